@@ -1,0 +1,11 @@
+# Engine data services: XML, data codec, preferences, string table, asset registry, platform services.
+target_sources(tblib PRIVATE
+  src/core/blowfish.cpp
+  src/core/blowfish_tables.cpp
+  src/core/datacodec.cpp
+  src/core/xmlnode.cpp
+  src/core/xmlreader.cpp)
+
+# libFuzzer targets (only with TB_FUZZ); they live here because the tests folder is not built then.
+tb_add_fuzzer(fuzz_xml SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_xml.cpp LIBS tblib)
+tb_add_fuzzer(fuzz_codec SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_codec.cpp LIBS tblib)
