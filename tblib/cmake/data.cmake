@@ -4,8 +4,16 @@ target_sources(tblib PRIVATE
   src/core/blowfish_tables.cpp
   src/core/datacodec.cpp
   src/core/xmlnode.cpp
-  src/core/xmlreader.cpp)
+  src/core/xmlreader.cpp
+  src/platform/prefs.cpp
+  src/platform/datafiles.cpp
+  src/platform/openurl.cpp
+  src/platform/clipboard.cpp
+  src/platform/screensaver.cpp
+  src/platform/os/osdatafile.cpp
+  src/platform/os/osclipboard.cpp)
 
 # libFuzzer targets (only with TB_FUZZ); they live here because the tests folder is not built then.
 tb_add_fuzzer(fuzz_xml SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_xml.cpp LIBS tblib)
 tb_add_fuzzer(fuzz_codec SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_codec.cpp LIBS tblib)
+tb_add_fuzzer(fuzz_prefs SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_prefs.cpp LIBS tblib)
