@@ -82,6 +82,8 @@ class THiscoreClient {
   const TString& GetLastReply() const;
   int GetOwnRow() const;
   TString GetSavePath() const;
+  // Tests: saves stop after writing their temporary file, as if the program died there.
+  static void SetSaveInterruptForTest(bool on);
 
  private:
   void StartRequest(int32_t kind);

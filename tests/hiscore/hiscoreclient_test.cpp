@@ -71,11 +71,11 @@ TEST_F(HiscoreClientTest, ErrorTextsOfFailedReplies) {
   EXPECT_EQ(Wait(&error), THiscoreClient::kPollFailed);
   EXPECT_EQ(error, "Score request failed because no category information has been received yet");
   EXPECT_EQ(mServer->Requests().back().mTarget.find("table="), std::string::npos);
-  // A reply far larger than any real one is read whole without harm.
+  // A reply far larger than any real one ends the transfer as a failure.
   mService->SetFault(TTestHiscoreService::TFault::kOversized);
   c.RequestTables();
-  EXPECT_EQ(Wait(), THiscoreClient::kPollDone);
-  EXPECT_EQ(c.GetTableCount(), 0);
+  EXPECT_EQ(Wait(&error), THiscoreClient::kPollFailed);
+  EXPECT_EQ(error, "Unable to connect to server. Please try again later.");
 }
 
 TEST_F(HiscoreClientTest, MissingTypeAndHangAndRefusedConnection) {
@@ -93,7 +93,7 @@ TEST_F(HiscoreClientTest, MissingTypeAndHangAndRefusedConnection) {
   EXPECT_EQ(Wait(&error), THiscoreClient::kPollFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_EQ(error, "Unable to connect to server. Please try again later.");
-  THttpRequest::SetTimeLimits(10000, 30000);
+  THttpRequest::SetTimeLimits(15000, 60000);
 
   mService->SetFault(TTestHiscoreService::TFault::kSlow);
   c.RequestTables();

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "hiscore_fixture.h"
-#include "platform/os/osatomicfile.h"
 
 using HiscoreFileTest = HiscoreFixture;
 
@@ -65,9 +64,9 @@ TEST_F(HiscoreFileTest, RoundTripDamageAndInterruptedSave) {
   EXPECT_TRUE(Client().GetSavedLogin(nullptr, 0, nullptr, 0));
 
   // An interrupted save leaves the old file.
-  OsInjectAtomicWriteFailure(true);
+  THiscoreClient::SetSaveInterruptForTest(true);
   Client().AddLocalScore(999, "", "");
-  OsInjectAtomicWriteFailure(false);
+  THiscoreClient::SetSaveInterruptForTest(false);
   EXPECT_EQ(ReadAll(path), good);
 
   // Any changed byte makes the whole file ignored.

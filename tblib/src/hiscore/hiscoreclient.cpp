@@ -83,8 +83,10 @@ THiscoreClient::THiscoreClient(const TString& gameId, const TString& keyText, co
   if (FILE* f = std::fopen("hiscoreserver.txt", "r")) {
     char line[512];
     if (std::fgets(line, sizeof line, f)) {
-      // The line end is not part of the URL.
-      line[std::strcspn(line, "\r\n")] = 0;
+      // The line end and trailing blanks are not part of the URL.
+      size_t n = std::strlen(line);
+      while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || line[n - 1] == ' ' || line[n - 1] == '\t'))
+        line[--n] = 0;
       d.mServerUrl = line;
     }
     std::fclose(f);
@@ -217,7 +219,10 @@ TString THiscoreClient::ErrorText() const {
 
 int32_t THiscoreClient::Poll(char* error, int errorSize, bool* accepted) {
   THiscoreClientData& d = *mData;
-  if (!d.mRequest) return kPollFailed;
+  if (!d.mRequest) {
+    CopyOut(d.mDefaultError.IsEmpty() ? TString(kConnectError) : d.mDefaultError, error, errorSize);
+    return kPollFailed;
+  }
   int status = d.mServer ? d.mGetStatus(d.mServer) : d.mRequest->GetStatus();
   if (status == 0) return kPollWorking;
   if (status != 1) {
@@ -335,7 +340,10 @@ bool THiscoreClient::HandleTablesReply(const TString& reply) {
 int THiscoreClient::GetTableCount() const { return static_cast<int>(mData->mTables.size()); }
 
 bool THiscoreClient::GetTableName(int n, char* buffer, int size) const {
-  if (n < 0 || n >= GetTableCount()) return false;
+  if (n < 0 || n >= GetTableCount()) {
+    CopyOut("", buffer, size);
+    return false;
+  }
   CopyOut(mData->mTables[static_cast<size_t>(n)].mName, buffer, size);
   return true;
 }

@@ -7,8 +7,14 @@
 #include "debug.h"
 #include "hiscore/hiscoreclient_data.h"
 #include "platformservices.h"
-#include "platform/os/osatomicfile.h"
+#include "platform/os/osdatafile.h"
 #include "xmlnode.h"
+
+namespace {
+bool gInterruptSaves = false;  // tests: every save stops after writing its temporary file
+}
+
+void THiscoreClient::SetSaveInterruptForTest(bool on) { gInterruptSaves = on; }
 
 uint32_t HiscoreChecksum(const uint8_t* data, size_t length) {
   uint8_t value[4] = {0, 0, 0, 0};
@@ -78,7 +84,7 @@ void THiscoreClient::Save() const {
                          static_cast<uint8_t>(sum >> 24)};
   std::vector<uint8_t> trailer = d.mCodec->Encode(sumBytes, 4, false);
   body.insert(body.end(), trailer.begin(), trailer.end());
-  if (!OsWriteFileAtomic(GetSavePath().CStr(), body.data(), body.size()))
+  if (!OsWriteFileAtomic(GetSavePath().CStr(), body.data(), body.size(), [] { return !gInterruptSaves; }))
     LogPrintf("HiScores: could not write %s", GetSavePath().CStr());
 }
 
