@@ -1,10 +1,10 @@
 # Helpers that register unit tests, fuzzers and benchmarks the same way everywhere.
 include(GoogleTest)
 
-# tb_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# tb_add_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>] [TIMEOUT s])
 # One GoogleTest binary; every test in it runs headless under a timeout.
 function(tb_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -18,7 +18,7 @@ function(tb_add_test name)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TB_HEADLESS=1")
+               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TB_HEADLESS=1;${T_ENVIRONMENT}")
 endfunction()
 
 # tb_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target, only with TB_FUZZ.
