@@ -55,6 +55,7 @@ bool TStringTable::Load(const TString& path) {
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
   std::fclose(f);
   LoadFromMemory(data.data(), data.size());
+  LogPrintf("String table %s: %d labels", path.CStr(), static_cast<int>(mTexts.size()));
   return true;
 }
 
