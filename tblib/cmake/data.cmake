@@ -5,6 +5,9 @@ target_sources(tblib PRIVATE
   src/core/datacodec.cpp
   src/core/xmlnode.cpp
   src/core/xmlreader.cpp
+  src/core/stringtable.cpp
+  src/platform/asset.cpp
+  src/platform/asset_glue.cpp
   src/platform/prefs.cpp
   src/platform/datafiles.cpp
   src/platform/openurl.cpp
@@ -17,3 +20,4 @@ target_sources(tblib PRIVATE
 tb_add_fuzzer(fuzz_xml SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_xml.cpp LIBS tblib)
 tb_add_fuzzer(fuzz_codec SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_codec.cpp LIBS tblib)
 tb_add_fuzzer(fuzz_prefs SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_prefs.cpp LIBS tblib)
+tb_add_fuzzer(fuzz_stringtable SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_stringtable.cpp LIBS tblib)

@@ -48,6 +48,8 @@ class TPlatformData {
   // reads as "/", case-insensitive when the exact name is missing); names that are absolute or
   // climb with ".." are refused. Null and an empty resolved path when nothing opens.
   FILE* OpenDataFile(const TString& name, TString& resolvedPath);
+  // Before a display reset: expired registry entries are erased, live assets drop device data.
+  void ReleaseAssets();
 
   // Replaces the window system with another message source (tests); takes ownership.
   void SetMessageSource(std::unique_ptr<TOsMessageSource> source);
@@ -159,6 +161,9 @@ class TPlatform {
   TTaskList& GetPlatformTasks() { return mData->mPlatformTasks; }
   bool ConsumeRedrawRequest();
 
+  // After a display restore: every asset restores, the restore list runs at the next frame and
+  // everything is redrawn; while the device is still lost only a log line.
+  void RestoreAssets();
   // Resolved path of a data file (cached when found), empty when it does not exist.
   TString FindFile(const TString& name);
   void CreateGuid(uint8_t out[16]);
