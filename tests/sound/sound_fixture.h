@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class SoundTest : public ::testing::Test {
   void TearDown() override {
     delete mPlatform;  // deletes the manager too
     OsSetTimeSource({});
+    std::filesystem::remove_all(mFolder);
   }
 
   static std::atomic<uint32_t>& Now() {

@@ -96,6 +96,9 @@ bool TSoundStream::Refill(bool force) {
   uint32_t play = 0, write = 0;
   int32_t result = mData.mDSB->GetCurrentPosition(&play, &write);
   if (result != kDsOk) LogDxError(result, __LINE__);
+  // Near the end of the buffer the write cursor wraps to its start; it still leads the play cursor
+  // inside the second half, which must not be refilled while its last bytes wait to be played.
+  if (write < play) write += mBufferSize;
 
   int fill;
   if (force) {
