@@ -23,7 +23,7 @@ class TLuaRef;
 class TWindowFactory {
  public:
   virtual ~TWindowFactory() = default;
-  virtual TWindow* Create(TWindowSpec& spec) = 0;
+  virtual TWindow* Create(TWindowSpec* spec) = 0;
 };
 
 // Offered untargeted messages before any window; true = taken.
@@ -99,7 +99,7 @@ class TWindowManager {
   void RegisterFactory(const TString& name, TWindowFactory* factory);
   TWindowFactory* FindFactory(const TString& name) const;
   // The registered factory's window; without one, or when it makes none, the fallback class's.
-  TWindow* CreateFromFactory(const TString& name, TWindowSpec& spec, TWindowCreateFunction fallback);
+  TWindow* CreateFromFactory(const TString& name, TWindowSpec* spec, TWindowCreateFunction fallback);
   void SetScript(TWindowScriptLink* script);
   TWindowScriptLink* GetScript() const { return mScript; }
   bool RunScript(TWindow* window, const TString& fileName);

@@ -79,7 +79,7 @@ TWindowFactory* TWindowManager::FindFactory(const TString& name) const {
   return it == mFactories.end() ? nullptr : it->second.get();
 }
 
-TWindow* TWindowManager::CreateFromFactory(const TString& name, TWindowSpec& spec, TWindowCreateFunction fallback) {
+TWindow* TWindowManager::CreateFromFactory(const TString& name, TWindowSpec* spec, TWindowCreateFunction fallback) {
   TWindow* window = nullptr;
   if (TWindowFactory* factory = FindFactory(name)) {
     window = factory->Create(spec);

@@ -1,0 +1,49 @@
+// GameMain steps owned by later subsystems. An empty body marks a step whose subsystem has not
+// landed yet; the comment names the call that fills it.
+#include "gamemain_steps.h"
+
+#include "platform.h"
+#include "windowmanager.h"
+
+// Vector fonts: SetVectorFontMetrics().
+void GameStepSetFontMetrics() {}
+
+// String table: platform.SetWindowTitle(the text of "windowtitle").
+void GameStepSetWindowTitle(TPlatform&) {}
+
+// Game state: CreateGameState().
+void GameStepCreateGameState(TPlatform&) {}
+
+// Game state: GameState::ApplyDisplaySettings (stored full-screen setting, volumes). Until it
+// lands the display is set up at 800 x 600 in a window, which also creates the root screen.
+void GameStepApplyDisplaySettings(TPlatform& platform) { platform.SetDisplay(800, 600, false); }
+
+// Game windows: the 21 RegisterWindowType calls, "GameWindow" to "Slider".
+void GameStepRegisterWindowTypes(TWindowManager&) {}
+
+// Game windows: the "linktext" and "_button" factories.
+void GameStepRegisterFactories(TWindowManager&) {}
+
+// Script binding: InstallScreenSaver, SetVersion, AllowQuitCofirm, InQuitCofirm,
+// QuitConfirmPause, MakeSureWindowStackIsEmpty as globals of the window script.
+void GameStepRegisterScriptFunctions(TWindowManager&) {}
+
+// Runs through the window script once the script host installs one.
+void GameStepRunFirstScript(TWindowManager& manager, const TString& fileName) {
+  if (TWindowScriptLink* script = manager.GetScript()) script->DoLuaFile(fileName);
+}
+
+// Cursors: GameCursors::Select(0).
+void GameStepSelectArrowCursor() {}
+
+// Game state: GameState::SaveFullScreen(on).
+void GameStepSaveFullScreen(bool) {}
+
+// Metrics: GameState::UpdateScreenMetrics().
+void GameStepUpdateScreenMetrics() {}
+
+// Game state: DestroyGameState().
+void GameStepDestroyGameState() {}
+
+// Preloader: ReleasePreloaded().
+void GameStepReleasePreloaded() {}
