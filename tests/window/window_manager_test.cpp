@@ -150,4 +150,33 @@ TEST_F(WindowManager, DestroyChildrenDefersAndEmptyStackKeepsWorking) {
   EXPECT_EQ(Wm()->GetFocus(), nullptr);
 }
 
+TEST_F(WindowManager, AnAnimationOutlivesItsWindowAndAWindowOutsideTheTreeGetsNone) {
+  auto* w = Add(mRoot, "w", TRect(0, 0, 10, 10));
+  w->StartWindowAnimation(10, true);
+  ASSERT_EQ(mRoot->GetTasks().Count(), 1);
+  mRoot->RemoveChild(w);
+  Wm()->DestroyWindowLater(w);
+  Pump();
+  EXPECT_EQ(mRoot->GetTasks().Count(), 1);  // detached, still listed
+  gNow += 10;
+  Pump();
+  EXPECT_EQ(mRoot->GetTasks().Count(), 0);  // its timer found no window and ended
+
+  TestWindow loose("loose", TRect(0, 0, 5, 5), nullptr);
+  EXPECT_EQ(loose.GetWindowAnimation(), nullptr);
+  loose.StartWindowAnimation(10, true);  // logged, no task list to own it
+}
+
+TEST_F(WindowManager, PushedModalWindowWithoutWidthTakesItsParentsSizeAndTheFocus) {
+  auto* dialog = new TestDialog("dialog", TRect(0, 0, 0, 0));
+  EXPECT_TRUE(Wm()->PushModal(dialog));
+  EXPECT_EQ(dialog->GetParent(), mRoot);
+  EXPECT_EQ(dialog->GetRect(), TRect(0, 0, 800, 600));
+  EXPECT_EQ(Wm()->GetFocus(), dialog);
+  EXPECT_EQ(Wm()->GetModalLayers(), (std::vector<TModalWindow*>{mRoot, dialog}));
+  TestWindow plain("plain", TRect(0, 0, 5, 5), nullptr);
+  EXPECT_FALSE(Wm()->PushModal(&plain));  // not modal: refused
+  EXPECT_EQ(Wm()->GetTopModal(), dialog);
+}
+
 }  // namespace

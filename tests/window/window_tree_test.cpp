@@ -138,4 +138,20 @@ TEST_F(WindowTree, ClickGivesFocusToTheNearestFocusTakerOnceAndKeysFollowTheFocu
   (void)button;
 }
 
+TEST_F(WindowTree, AnUnhandledClickGrantsTheFocusOnceOnItsWayUp) {
+  auto* group = Add(mRoot, "group", TRect(0, 0, 200, 200));
+  group->SetFlags(kWindowFocusOnClick);
+  auto* inner = Add(group, "inner", TRect(0, 0, 100, 100));
+  inner->SetFlags(kWindowFocusOnClick);
+  auto* leaf = Add(inner, "leaf", TRect(10, 10, 50, 50));
+  Settle();
+  Post(kWmLButtonDown, 0, MakeLParam(20, 20));
+  Pump();
+  int grants = 0;
+  for (const std::string& line : mLog) grants += line.find(" focus") != std::string::npos;
+  EXPECT_EQ(grants, 1);
+  EXPECT_EQ(Wm()->GetFocus(), inner);  // the nearest focus taker
+  (void)leaf;
+}
+
 }  // namespace
