@@ -8,5 +8,6 @@ target_sources(tblib PRIVATE
   src/core/modalwindow.cpp
   src/core/screen.cpp
   src/core/message.cpp
+  src/core/scriptmessage.cpp
   src/core/windowmanager.cpp
   src/core/windowmanager_messages.cpp)

@@ -128,4 +128,32 @@ TEST_F(Messages, CloseWindowAnywhereBelowPopsTheTopModalWindow) {
   EXPECT_EQ(Wm()->GetTopModal(), lower);
 }
 
+TEST_F(Messages, AScriptMessageKeepsItsObjectUntilAWindowTakesItOrTheScriptGetsItBack) {
+  struct Object : TScriptValueRef {
+    explicit Object(bool* gone) : mGone(gone) {}
+    ~Object() override { *mGone = true; }
+    bool* mGone;
+  };
+  auto* script = InstallScript();
+  auto* dialog = new TestDialog("dialog", TRect(0, 0, 300, 300));
+  Wm()->PushModal(dialog);
+  auto* taker = Add(dialog, "taker", TRect(0, 0, 50, 50));
+  auto* other = Add(dialog, "other", TRect(100, 0, 150, 50));
+  taker->mTakeMessages = true;
+  Settle();
+
+  bool takenGone = false, returnedGone = false;
+  Wm()->PostMessage(new TScriptMessage(kScriptAction, "a", taker, std::make_unique<Object>(&takenGone)));
+  Wm()->PostMessage(new TScriptMessage(kScriptAction, "b", other, std::make_unique<Object>(&returnedGone)));
+  TMessage plain(kButtonPress, "plain");
+  EXPECT_FALSE(AsScriptMessage(&plain));
+  EXPECT_FALSE(takenGone);  // kept alive while queued
+  Pump();
+  EXPECT_TRUE(takenGone);  // a window took the message: it and its object are gone
+  EXPECT_FALSE(returnedGone);
+  ASSERT_EQ(script->mObjects.size(), 1u);  // the script holds its object again
+  script->mObjects.clear();
+  EXPECT_TRUE(returnedGone);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/os/osmessage.h"
 #include "platform/os/ostime.h"
 #include "screen.h"
+#include "scriptmessage.h"
 #include "window.h"
 #include "windowmanager.h"
 
@@ -100,6 +101,7 @@ class FakeScript : public TTask, public TWindowScriptLink {
   }
   bool PostMessageToScript(TMessage* m, TLuaRef*) override {
     mMessages.emplace_back(m->GetType(), m->GetName().CStr());
+    if (TScriptMessage* sm = AsScriptMessage(m)) mObjects.push_back(sm->TakeObject());
     delete m;
     return true;
   }
@@ -118,6 +120,7 @@ class FakeScript : public TTask, public TWindowScriptLink {
   std::vector<TWindow*> mStack;
   std::vector<std::pair<int, std::string>> mMessages;
   std::vector<std::string> mFiles;
+  std::vector<std::unique_ptr<TScriptValueRef>> mObjects;  // script objects taken back
 };
 
 // A window that logs its calls into a shared log and handles what it is told to.
