@@ -54,12 +54,16 @@ TEST_F(GameLoop, CloseRequestFollowsTheQuitConfirmationFlags) {
     InQuitCofirm(c.running);
     AllowQuitCofirm(c.allowed);
     script->mFiles.clear();
+    script->mMessages.clear();
     Post(kWmClose);
     int result = Run();  // the quit message comes back on a later call of GetEvent
     EXPECT_EQ(result == -1, c.quits) << c.running << c.allowed;
     EXPECT_EQ(script->mFiles, c.runsConfirm ? std::vector<std::string>{"scripts/closeconfirm.lua"}
                                             : std::vector<std::string>{})
         << c.running << c.allowed;
+    // Not quitting, the request still reaches the window manager: the root reports it.
+    bool reported = !script->mMessages.empty() && script->mMessages[0].second == "close";
+    EXPECT_EQ(reported, !c.quits) << c.running << c.allowed;
   }
 }
 

@@ -43,6 +43,12 @@ TEST_F(WindowManager, ADestroyedWindowLeavesNoCaptureEntryBehind) {
   EXPECT_EQ(Wm()->GetCapture(), nullptr);  // the dead window never comes to the front
   Post(kWmMouseMove, 0, MakeLParam(20, 20));
   Pump();  // routed by hit test, not to freed memory
+
+  Wm()->SetCapture(upper);
+  mRoot->RemoveChild(upper);
+  Wm()->DestroyWindowLater(upper);
+  Pump();
+  EXPECT_EQ(Wm()->GetCapture(), nullptr);  // the holder itself died
 }
 
 TEST_F(WindowManager, TopModalAloneRunsItsTimers) {
