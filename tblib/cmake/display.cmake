@@ -7,5 +7,6 @@ target_sources(tblib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/os/swdevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/os/swdirectdraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/os/swd3dx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/platform/os/sdlpresenter.cpp
 )
 target_link_libraries(tblib PRIVATE PkgConfig::SDL2)
