@@ -6,3 +6,6 @@ void DataServicesCreate(TPlatformData&) {}
 bool DataServicesLoadStringTable(TPlatformData&, const TString&) { return false; }
 void DataServicesDestroyStringTable(TPlatformData& data) { data.mStringTable = nullptr; }
 void DataServicesDestroyAssetRegistry(TPlatformData& data) { data.mAssetRegistry = nullptr; }
+void DataServicesReleaseAssets(TPlatformData&) {}
+void DataServicesRestoreAssets(TPlatformData&) {}
+bool DataServicesHasAssets(TPlatformData&) { return false; }
