@@ -1,0 +1,6 @@
+# Markup text, text layout and drawing, vector fonts and the glyph rasteriser.
+target_sources(tblib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../src/core/vectorfont.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer_calibrate.cpp
+)
