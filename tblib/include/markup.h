@@ -3,13 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
+#include "tstring.h"
 #include "vecrasterizer.h"
 
 // A font face: font file name, size in pixels and colour.
 struct TTextStyle {
-  std::string mFont;
+  TString mFont;
   int mSize = 0;
   TTextColor mColor;
 };
@@ -27,10 +26,10 @@ constexpr size_t kMaxTagLength = 128;
 size_t ReadMarkupTag(const char* text, size_t length, char (&out)[kMaxTagLength + 1]);
 
 // Finds `name` anywhere in the tag and takes the value between the next two quotes after it.
-bool GetTagAttribute(const char* tag, const char* name, std::string* value);
+bool GetTagAttribute(const char* tag, const char* name, TString* value);
 
 // Parses "%x" with an optional "#": 0xRRGGBB as an opaque colour; text that is no number is 0.
-TTextColor ParseTagColor(const std::string& value);
+TTextColor ParseTagColor(const TString& value);
 
 class TMarkupState {
 public:
@@ -61,7 +60,7 @@ public:
   bool IsUnderline() const { return mUnderline != 0; }
   // -1 when no alignment tag overrides the text's own flags.
   int GetAlignment() const { return mAlignments[Clamp(mAlignmentTop)]; }
-  const std::string& GetLinkId() const { return mLinkId; }
+  const TString& GetLinkId() const { return mLinkId; }
   const TTextColor& GetCurrentColor() const { return mCurrentColor; }
   float GetOutlineSize() const { return mOutlineSize; }
   const TTextColor& GetOutlineColor() const { return mOutlineColor; }
@@ -75,7 +74,7 @@ private:
   uint8_t mBold = 0, mItalic = 0, mUnderline = 0;
   int mAlignments[kStackSize];
   int mAlignmentTop = 0;
-  std::string mLinkId;
+  TString mLinkId;
   TTextColor mCurrentColor;
   float mOutlineSize = 0;
   TTextColor mOutlineColor;

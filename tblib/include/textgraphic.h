@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "markup.h"
+#include "tstring.h"
 #include "vecrasterizer.h"
 
 class TVectorFont;
@@ -30,7 +30,7 @@ struct TTextRun {
   bool mBold = false, mItalic = false, mUnderline = false, mCaret = false;
   int mFirst = 0, mLast = -1;  // byte range in the text, inclusive
   int mStartX = 0, mEndX = 0;  // pixels from the line start
-  std::string mLinkId;
+  TString mLinkId;
   TTextColor mCurrentColor;
   float mOutlineSize = 0;
   TTextColor mOutlineColor;
@@ -54,15 +54,15 @@ public:
     kBottom = 8,   // align the block to the bottom
   };
 
-  TTextGraphic(const std::string& text, int width, int height, int flags, const std::string& fontName, int size,
+  TTextGraphic(const TString& text, int width, int height, int flags, const TString& fontName, int size,
                const TTextColor& color, bool plainText = false);
-  static std::unique_ptr<TTextGraphic> Create(const std::string& text, int width, int height, int flags,
-                                              const std::string& fontName, int size, const TTextColor& color);
+  static std::unique_ptr<TTextGraphic> Create(const TString& text, int width, int height, int flags,
+                                              const TString& fontName, int size, const TTextColor& color);
   // Text from outside the program: shown as written, "<" is a character like any other.
-  static std::unique_ptr<TTextGraphic> CreatePlain(const std::string& text, int width, int height, int flags,
-                                                   const std::string& fontName, int size, const TTextColor& color);
+  static std::unique_ptr<TTextGraphic> CreatePlain(const TString& text, int width, int height, int flags,
+                                                   const TString& fontName, int size, const TTextColor& color);
 
-  void SetText(const std::string& text);
+  void SetText(const TString& text);
   void SetColor(const TTextColor& color);
   void SetRotation(float degrees, int x, int y);
   void SetPlainText(bool plain);
@@ -70,13 +70,13 @@ public:
   TTextRect GetBounds() const;
   int GetMaxScroll(float scale, int padding) const;
   void Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float scale, int padding, float alpha);
-  std::string GetLinkAt(const TTextPoint& point, int padding) const;
+  TString GetLinkAt(const TTextPoint& point, int padding) const;
   bool UpdateHoverLink(const TTextPoint* point, int padding);
 
   void SetFirstLine(int line) { mFirstLine = line; }
   int GetFirstLine() const { return mFirstLine; }
-  const std::string& GetText() const { return mText; }
-  const std::string& GetHoverLink() const { return mHoverLink; }
+  const TString& GetText() const { return mText; }
+  const TString& GetHoverLink() const { return mHoverLink; }
   const std::vector<std::shared_ptr<TTextLine>>& GetLines() const { return mLines; }
   const TTextRect& GetRawBounds() const { return mBounds; }
   float GetVerticalOffset() const { return mVerticalOffset; }
@@ -84,19 +84,19 @@ public:
 private:
   void Layout();
 
-  std::string mText;
+  TString mText;
   TMarkupState mMarkup;
   TTextRect mBounds;
   int mWidth, mHeight;
   float mRotationCos = 1, mRotationSin = 0;
   int mRotationX = 0, mRotationY = 0;
   std::vector<std::shared_ptr<TTextLine>> mLines;
-  std::string mFontName;
+  TString mFontName;
   int mFontSize;
   TTextColor mColor;
   int mFirstLine = 0;
   float mVerticalOffset = 0;
-  std::string mHoverLink;
+  TString mHoverLink;
   int mFlags;
   bool mPlainText;
 };

@@ -17,7 +17,7 @@ protected:
   static std::string LineText(const TTextGraphic& g, size_t line) {
     std::string out;
     for (const TTextRun& r : g.GetLines()[line]->mRuns)
-      if (r.mLast >= r.mFirst) out += g.GetText().substr(size_t(r.mFirst), size_t(r.mLast - r.mFirst + 1));
+      if (r.mLast >= r.mFirst) out += std::string(g.GetText().CStr() + r.mFirst, size_t(r.mLast - r.mFirst + 1));
     return out;
   }
   static std::vector<std::string> Lines(const TTextGraphic& g) {
@@ -101,7 +101,7 @@ TEST_F(Layout, LineHeightsAndVerticalPlacement) {
 TEST_F(Layout, MaxScroll) {
   std::string ten = "a";
   for (int i = 0; i < 9; ++i) ten += "\na";
-  TTextGraphic g(ten, 200, 100, 0, "box.mvec", 20, kWhite);
+  TTextGraphic g(ten.c_str(), 200, 100, 0, "box.mvec", 20, kWhite);
   EXPECT_EQ(g.GetMaxScroll(1.0f, 0), 5);
   EXPECT_EQ(g.GetMaxScroll(1.0f, 5), 6);
   TTextGraphic fits("a\na", 200, 100, 0, "box.mvec", 20, kWhite);

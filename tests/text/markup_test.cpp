@@ -38,7 +38,7 @@ TEST(Markup, ReadTagAndAttributes) {
   const std::string text = "<font size = '20' color='#ff0000'>x";
   EXPECT_EQ(ReadMarkupTag(text.data(), text.size(), tag), text.size() - 1);
   EXPECT_STREQ(tag, "<fontsize='20'color='#ff0000'>");
-  std::string value;
+  TString value;
   EXPECT_TRUE(GetTagAttribute(tag, "size", &value));
   EXPECT_EQ(value, "20");
   // Double quotes are looked for first, wherever they stand.

@@ -72,7 +72,7 @@ inline std::filesystem::path MakeFontFolder(const std::string& name) {
   WriteFile(dir / "box.mvec", MakeBoxFont(ascii));
   WriteFile(dir / "fonts" / "default.mvec", MakeBoxFont(ascii + U"\u00e9\u20ac"));
   GetFontCache().Clear();
-  GetFontCache().SetAssetsFolder(dir.string() + "/");
+  GetFontCache().SetAssetsFolder((dir.string() + "/").c_str());
   return dir;
 }
 

@@ -2,8 +2,10 @@
 #include "fontcache.h"
 
 #include <cstdio>
+#include <string>
 
-#include "core/textlog.h"
+#include "debug.h"
+#include "platform.h"
 
 namespace {
 
@@ -34,15 +36,18 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
 
 }  // namespace
 
-bool TFontCache::ReadFontFile(const std::string& name, std::vector<uint8_t>* data) const {
-  std::string path = name;
+// Until the platform's data-file lookup serves fonts: the assets folder first, then the name.
+bool TFontCache::ReadFontFile(const TString& name, std::vector<uint8_t>* data) const {
+  std::string path = name.CStr();
   for (char& c : path)
     if (c == '\\') c = '/';
   if (!IsSafeName(path)) return false;
-  return ReadWholeFile(mAssetsFolder + path, data) || ReadWholeFile(path, data);
+  std::string folder = mAssetsFolder.CStr();
+  if (mAssetsFolder.IsEmpty()) folder = GetPlatform() ? GetPlatform()->GetAssetsFolder().CStr() : "assets/";
+  return ReadWholeFile(folder + path, data) || ReadWholeFile(path, data);
 }
 
-const TVectorFont* TFontCache::Get(const std::string& name) {
+const TVectorFont* TFontCache::Get(const TString& name) {
   auto it = mFonts.find(name);
   if (it != mFonts.end()) return it->second.get();
   std::vector<uint8_t> data;
@@ -51,11 +56,13 @@ const TVectorFont* TFontCache::Get(const std::string& name) {
     font = std::make_unique<TVectorFont>(std::move(data));
     if (!font->IsValid()) font.reset();  // an unusable font lets the fallback font take over
   }
-  if (!font) LogPrintf("Font not found: %s", name.c_str());
+  if (!font) LogPrintf("Font not found: %s", name.CStr());
   return (mFonts[name] = std::move(font)).get();
 }
 
 TFontCache& GetFontCache() {
+  if (TPlatform* platform = GetPlatform())
+    if (TFontCache* cache = platform->GetData()->mFontCache) return *cache;
   static TFontCache cache;
   return cache;
 }

@@ -59,7 +59,7 @@ size_t ReadMarkupTag(const char* text, size_t length, char (&out)[kMaxTagLength 
   return 0;
 }
 
-bool GetTagAttribute(const char* tag, const char* name, std::string* value) {
+bool GetTagAttribute(const char* tag, const char* name, TString* value) {
   const char* at = std::strstr(tag, name);
   if (!at) return false;
   at += std::strlen(name);
@@ -71,12 +71,12 @@ bool GetTagAttribute(const char* tag, const char* name, std::string* value) {
   if (!open) return false;
   const char* close = nextQuote(open + 1);
   if (!close) return false;
-  value->assign(open + 1, close);
+  *value = TString(open + 1, int(close - open - 1));
   return true;
 }
 
-TTextColor ParseTagColor(const std::string& value) {
-  const char* s = value.c_str();
+TTextColor ParseTagColor(const TString& value) {
+  const char* s = value.CStr();
   if (*s == '#') ++s;
   char* end = nullptr;
   unsigned long rgb = std::strtoul(s, &end, 16);
@@ -91,7 +91,7 @@ void TMarkupState::Reset() {
   mBold = mItalic = mUnderline = 0;
   for (int& a : mAlignments) a = -1;
   mAlignmentTop = 0;
-  mLinkId.clear();
+  mLinkId = TString();
   mCurrentColor = TTextColor{};
   mOutlineSize = 0;
   mOutlineColor = TTextColor{};
@@ -154,11 +154,11 @@ bool TMarkupState::ParseTag(const char* text, size_t length, TTagInfo* info) {
       break;
     }
   }
-  std::string value;
+  TString value;
   switch (which) {
     case kTagBreak:
       info->mLineBreak = true;
-      if (GetTagAttribute(tag, "pad", &value)) info->mPad = std::atoi(value.c_str());
+      if (GetTagAttribute(tag, "pad", &value)) info->mPad = std::atoi(value.CStr());
       break;
     case kTagParagraph:
       info->mLineBreak = true;
@@ -168,7 +168,7 @@ bool TMarkupState::ParseTag(const char* text, size_t length, TTagInfo* info) {
       mCurrentColor = GetTagAttribute(tag, "color", &value) ? ParseTagColor(value) : GetStyle().mColor;
       break;
     case kTagLinkEnd:
-      mLinkId.clear();
+      mLinkId = TString();
       mCurrentColor = GetStyle().mColor;
       break;
     case kTagBold: mBold = 1; break;
@@ -192,7 +192,7 @@ bool TMarkupState::ParseTag(const char* text, size_t length, TTagInfo* info) {
       break;
     case kTagFont: {
       TTextStyle style = GetStyle();
-      if (GetTagAttribute(tag, "size", &value)) style.mSize = std::atoi(value.c_str());
+      if (GetTagAttribute(tag, "size", &value)) style.mSize = std::atoi(value.CStr());
       if (GetTagAttribute(tag, "color", &value)) style.mColor = ParseTagColor(value);
       ++mStyleTop;
       if (mStyleTop < kStackSize) mStyles[mStyleTop] = style;
@@ -203,7 +203,7 @@ bool TMarkupState::ParseTag(const char* text, size_t length, TTagInfo* info) {
       break;
     case kTagOutline:
       if (GetTagAttribute(tag, "color", &value)) mOutlineColor = ParseTagColor(value);
-      mOutlineSize = GetTagAttribute(tag, "size", &value) ? std::strtof(value.c_str(), nullptr) : 2.0f;
+      mOutlineSize = GetTagAttribute(tag, "size", &value) ? std::strtof(value.CStr(), nullptr) : 2.0f;
       break;
     case kTagOutlineEnd:
       mOutlineSize = 0;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "core/textlog.h"
+#include "debug.h"
 #include "fontcache.h"
 #include "vectorfont.h"
 
@@ -18,25 +18,25 @@ const char* const kFallbackFont = "fonts/default.mvec";
 
 }  // namespace
 
-TTextGraphic::TTextGraphic(const std::string& text, int width, int height, int flags, const std::string& fontName,
+TTextGraphic::TTextGraphic(const TString& text, int width, int height, int flags, const TString& fontName,
                            int size, const TTextColor& color, bool plainText)
     : mText(text), mWidth(width), mHeight(height), mFontName(fontName), mFontSize(size), mColor(color),
       mFlags(flags), mPlainText(plainText) {
   Layout();
 }
 
-std::unique_ptr<TTextGraphic> TTextGraphic::Create(const std::string& text, int width, int height, int flags,
-                                                   const std::string& fontName, int size, const TTextColor& color) {
+std::unique_ptr<TTextGraphic> TTextGraphic::Create(const TString& text, int width, int height, int flags,
+                                                   const TString& fontName, int size, const TTextColor& color) {
   return std::make_unique<TTextGraphic>(text, width, height, flags, fontName, size, color, false);
 }
 
-std::unique_ptr<TTextGraphic> TTextGraphic::CreatePlain(const std::string& text, int width, int height, int flags,
-                                                        const std::string& fontName, int size,
+std::unique_ptr<TTextGraphic> TTextGraphic::CreatePlain(const TString& text, int width, int height, int flags,
+                                                        const TString& fontName, int size,
                                                         const TTextColor& color) {
   return std::make_unique<TTextGraphic>(text, width, height, flags, fontName, size, color, true);
 }
 
-void TTextGraphic::SetText(const std::string& text) {
+void TTextGraphic::SetText(const TString& text) {
   if (text == mText) return;
   mText = text;
   Layout();
@@ -78,8 +78,8 @@ void TTextGraphic::Layout() {
   mMarkup.SetBaseStyle(TTextStyle{mFontName, mFontSize, mColor});
   TFontCache& cache = GetFontCache();
   const TVectorFont* fallback = cache.Get(kFallbackFont);
-  const char* const text = mText.data();
-  const size_t length = mText.size();
+  const char* const text = mText.CStr();
+  const size_t length = size_t(mText.Length());
   int total = 0;
   int alignOverride = -1;
   bool fallbackMode = false;
@@ -131,7 +131,7 @@ void TTextGraphic::Layout() {
         italicState = run.mItalic;
       }
       if (!font && !loggedMissing) {
-        LogPrintf("ERROR: FONT missing in text when attempting to render string %s.", mText.c_str());
+        LogPrintf("ERROR: FONT missing in text when attempting to render string %s.", mText.CStr());
         loggedMissing = true;
       }
       bool runDone = false, keepRun = true;
@@ -294,7 +294,7 @@ int TTextGraphic::GetMaxScroll(float scale, int padding) const {
   return std::min(i + 1, count - 1);
 }
 
-std::string TTextGraphic::GetLinkAt(const TTextPoint& point, int padding) const {
+TString TTextGraphic::GetLinkAt(const TTextPoint& point, int padding) const {
   float top = float(mBounds.mY1) + mVerticalOffset;
   for (size_t i = size_t(std::max(mFirstLine, 0)); i < mLines.size(); ++i) {
     const TTextLine& line = *mLines[i];
@@ -307,12 +307,12 @@ std::string TTextGraphic::GetLinkAt(const TTextPoint& point, int padding) const 
     }
     top += float(padding + line.mHeight);
   }
-  return std::string();
+  return TString();
 }
 
 bool TTextGraphic::UpdateHoverLink(const TTextPoint* point, int padding) {
-  std::string link = point ? GetLinkAt(*point, padding) : std::string();
+  TString link = point ? GetLinkAt(*point, padding) : TString();
   if (link == mHoverLink) return false;
-  mHoverLink = std::move(link);
+  mHoverLink = link;
   return true;
 }

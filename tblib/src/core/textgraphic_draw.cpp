@@ -15,6 +15,8 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
   const float cs = mRotationCos, sn = mRotationSin;
   rasterizer.SetRotation(cs, sn);
   const float rectHeight = float(rect.mY2 - rect.mY1);
+  const char* const text = mText.CStr();
+  const int textLength = mText.Length();
   // The line top is kept unscaled and scaled once where it is used.
   float lineTop = mVerticalOffset + float(mBounds.mY1);
   for (size_t i = size_t(std::max(mFirstLine, 0)); i < mLines.size(); ++i) {
@@ -25,7 +27,7 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
       bool italic = false;
       for (const TTextRun& run : line.mRuns) {
         // Strokes: the outline (slot 255) grows by the bold width; bold alone also uses slot 255.
-        const bool hovered = !mHoverLink.empty() && run.mLinkId == mHoverLink;
+        const bool hovered = !mHoverLink.IsEmpty() && run.mLinkId == mHoverLink;
         const TTextColor& fill = hovered ? run.mCurrentColor : run.mColor;
         float outline = 0, bold = 0;
         if (run.mOutlineSize > 0) {
@@ -69,9 +71,9 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
         if (!font) continue;
         const float startX = ox, startY = oy;
         float width = 0;
-        for (int at = run.mFirst; at <= run.mLast && at < int(mText.size());) {
+        for (int at = run.mFirst; at <= run.mLast && at < textLength;) {
           uint32_t code;
-          const int extra = DecodeUtf8(mText.data() + at, mText.size() - size_t(at), &code);
+          const int extra = DecodeUtf8(text + at, size_t(textLength - at), &code);
           at += 1 + extra;
           const int glyph = font->FindGlyph(code);
           if (glyph < 0) continue;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/textlog.h"
+#include "debug.h"
 
 struct TVecRasterizer::Edge {
   float mX;         // x at the centre of the current scanline, quarter pixels

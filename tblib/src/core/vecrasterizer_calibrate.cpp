@@ -1,7 +1,7 @@
 // Measures which pixels the device lights for a line, and sets the line offsets to match.
 #include <cstdint>
 
-#include "core/textlog.h"
+#include "debug.h"
 #include "vecrasterizer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/textlog.h"
+#include "debug.h"
 
 namespace {
 
