@@ -109,10 +109,20 @@ private:
 
   void ReplaySpans(size_t first, int baseX, int baseY);
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
-  void ReadPath(const uint8_t* path, int phaseX, int phaseY);
-  void AddSegment(float x0, float y0, float x1, float y1, int phaseX, int phaseY);
-  void AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke, int phaseX, int phaseY);
+  bool FixedForRow(int r) const;
+  bool ScanConvertEvenOdd(int layer);
+  void EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart, int& runValue);
+  void ReadPath(const uint8_t* path);
+  // Path units to quarter pixels: italic shear, scale, rotation and the pen phase.
+  void Transform(float x, float y, float* tx, float* ty) const {
+    *tx = mXx * x + mXy * y + mPhaseX;
+    *ty = mYx * x + mYy * y + mPhaseY;
+  }
+  // A segment from (x0, y0) (path units, already transformed to (tx0, ty0)) to (x1, y1).
+  void AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1, float ty1);
+  void AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke);
   void AccumulateSpan(int layer, int x1, int x2);
+  void AccumulateClamped(int layer, int s, int e);
   void EmitRow(int row);
   void EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage);
   void PushLine(float x1, float x2, float y, uint32_t color);
@@ -140,20 +150,31 @@ private:
   int mScanCount = 0;
   int mScanOrigin = 0;
   int mFirstScan = 0, mLastScan = -1;
-  std::vector<int32_t> mActive;
+  std::vector<Edge> mActive;  // edges crossing the current scanline, by x
+  std::vector<uint64_t> mBits;  // even-odd crossing bits, one row per scanline
   std::vector<int32_t> mGroupState;  // per group: fill slot or stroke winding
   int mGroupCount = 0;
   int32_t mCells[4][kSpanLength + 2];
   bool mLayerTouched[4];
-  int mTouchedMin = kSpanLength, mTouchedMax = -1;
+  bool mAnyTouched = false;
+  // Cells the glyph being converted can reach, and whether its spans may leave the row.
+  int mCellLo = 0, mCellHi = -1;
+  bool mClampSpans = false;
+  float mMinX = 0, mMaxX = 0;
+  float mXx = 1, mXy = 0, mYx = 0, mYy = 1, mPhaseX = 0, mPhaseY = 0;
   // Fill state of the path being read.
   int mColorCount = 0, mColorBase = 0, mGroup = 2, mLeftSlot = 0, mRightSlot = 0;
+  // Every edge is a fill edge of group 2 with this slot (-1: not so), so the even-odd rule
+  // pairs the sorted crossings directly.
+  int mSingleSlot = -1;
 
   // Where the glyph being drawn sits: pen plus the whole pixels of its offset.
   int mBaseX = 0, mBaseY = 0;
   bool mRecording = false;
 
-  std::vector<TTextVertex> mBatch;
+  static constexpr int kMaxBatch = 256;
+  TTextVertex mBatch[kMaxBatch];
+  int mBatchCount = 0;
   std::vector<int> mBucketHeads;  // span cache hash buckets
   std::vector<CacheEntry> mEntries;
   std::vector<SpanRecord> mRecords;

@@ -88,11 +88,11 @@ TEST_F(Rasterizer, ExactCoverageOfSimpleShapes) {
     p.push_back(kPathEnd);
     mRaster.DrawPath(p.data(), 0, 0, false);
     const std::vector<int> img = Image();
-    // Subsample (i, j) is inside when i + j + 1 < 8 at centres: per pixel 16, 6, 6, 0... counted:
+    // A subsample whose centre lies on the edge counts to its left side.
     int expect[2][2] = {{0, 0}, {0, 0}};
     for (int j = 0; j < 8; ++j)
       for (int i = 0; i < 8; ++i)
-        if (float(i) + 0.5f + float(j) + 0.5f < 8.0f) ++expect[j / 4][i / 4];
+        if (float(i) + 0.5f + float(j) + 0.5f <= 8.0f) ++expect[j / 4][i / 4];
     EXPECT_EQ(img[size_t(2 * 12 + 2)], alpha(expect[0][0]));
     EXPECT_EQ(img[size_t(2 * 12 + 3)], alpha(expect[0][1]));
     EXPECT_EQ(img[size_t(3 * 12 + 2)], alpha(expect[1][0]));

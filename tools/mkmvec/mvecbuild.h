@@ -32,8 +32,9 @@ struct Glyph {
   std::vector<std::vector<int>> mGroups;
 };
 
-// Largest distance (file units) a curve may leave its drawn straight segments.
-constexpr double kCurveTolerance = 20.0;
+// Largest distance (file units, 16384 an em) a curve may leave its drawn straight segments:
+// about a fifth of a pixel at 64 pixels.
+constexpr double kCurveTolerance = 48.0;
 
 // Appends the quadratic p0-c-p1 to the contour, split so that the three straight segments
 // each piece is drawn with stay within the tolerance.

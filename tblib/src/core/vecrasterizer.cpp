@@ -34,8 +34,18 @@ int LayerOfSlot(int slot) {
   return 2;
 }
 
-// Index of the first subsample whose centre lies at or right of x.
-inline int SampleIndex(float x) { return int(std::ceil(x - 0.5f)); }
+// Smallest integer not below v, for |v| well inside the int range.
+inline int CeilToInt(float v) {
+  const int i = int(v);  // truncates toward zero: the ceiling already for negative v
+  return i + (v > float(i) ? 1 : 0);
+}
+
+// Index of the first subsample whose centre lies right of x (centres on x count to the left).
+// Edges are limited to |x| < 1e7, so the sum stays in range; far left values stay far left.
+inline int SampleIndex(float x) {
+  constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
+  return int(x + (0.5f + kBias)) - int(kBias);
+}
 
 }  // namespace
 
@@ -62,7 +72,6 @@ TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
   mBuckets.assign(4096, -1);
   mScanCount = 4096;
   mScanOrigin = mScanCount / 2;
-  mBatch.reserve(256);
   mBucketHeads.assign(kCacheBuckets, -1);
 }
 
@@ -164,7 +173,107 @@ void TVecRasterizer::DrawPath(const uint8_t* path, int x, int y, bool cache) {
   }
 }
 
+// ---- one fill group: even-odd by crossing parity ----
+
+// Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
+// marks the subsamples inside, exactly as pairing the sorted crossings would. The same
+// clamping applies: crossings left of the row start at its first subsample, crossings right
+// of it are dropped.
+bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
+  constexpr int kRowBits = kQuarterSpan;  // subsamples in a row
+  const int rowBase = mFirstScan & ~3, rowEnd = mLastScan | 3;
+  const int lo = std::clamp(SampleIndex(mMinX - 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int hi = std::clamp(SampleIndex(mMaxX + 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int wordLo = lo >> 6, wordHi = hi >> 6, words = wordHi - wordLo + 1;
+  const size_t rows = size_t(rowEnd - rowBase + 1);
+  if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
+  mBits.assign(rows * size_t(words), 0);
+  const int minIndex = wordLo * 64;
+  for (const Edge& e : mEdges) {
+    mBuckets[size_t(e.mTop + mScanOrigin)] = -1;  // the scanline buckets are not walked here
+    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
+    float x = e.mX;
+    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
+      int index = SampleIndex(x) + kRowBits / 2;
+      if (index >= kRowBits) continue;
+      if (index < minIndex) index = minIndex;
+      bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  }
+  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
+  for (int r = rowBase; r <= rowEnd; r += 4) {
+    uint64_t* rowBits = mBits.data() + size_t(r - rowBase) * size_t(words);
+    // Running XOR along each of the four scanlines.
+    for (int k = 0; k < 4; ++k) {
+      uint64_t* b = rowBits + size_t(k) * size_t(words);
+      uint64_t carry = 0;
+      for (int w = 0; w < words; ++w) {
+        uint64_t x = b[w];
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        x ^= carry;
+        carry = uint64_t(0) - (x >> 63);
+        b[w] = x;
+      }
+    }
+    // Subsamples per cell (4 bits a cell per scanline), summed over the four scanlines in
+    // byte lanes: even cells in lo, odd cells in hi.
+    int runStart = 0, runValue = 0;
+    for (int w = 0; w < words; ++w) {
+      uint64_t sumLo = 0, sumHi = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t x = rowBits[size_t(k) * size_t(words) + size_t(w)];
+        x = x - ((x >> 1) & k55);
+        x = (x & k33) + ((x >> 2) & k33);
+        sumLo += x & k0F;
+        sumHi += (x >> 4) & k0F;
+      }
+      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
+    }
+    if (runValue > 0) EmitLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
+  }
+  return true;
+}
+
+void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart,
+                                      int& runValue) {
+  if ((lo | hi) == 0) {
+    if (runValue > 0) EmitLine(runStart, firstCell - 1, row, 0, layer, runValue - 1);
+    runValue = 0;
+    return;
+  }
+  for (int j = 0; j < 16; ++j) {
+    const int value = int((((j & 1) ? hi : lo) >> (8 * (j >> 1))) & 0xFF);
+    if (value != runValue) {
+      if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
+      runStart = firstCell + j;
+      runValue = value;
+    }
+  }
+}
+
 // ---- path reading and edges ----
+
+// Whether no edge enters or leaves within scanlines r .. r + 3 and the sorted edges keep
+// their order down to r + 3 (straight edges ordered at both ends are ordered between).
+bool TVecRasterizer::FixedForRow(int r) const {
+  for (int k = 1; k <= 3; ++k)
+    if (mBuckets[size_t(r + k + mScanOrigin)] >= 0) return false;
+  const Edge* active = mActive.data();
+  const size_t n = mActive.size();
+  float previous = -1e30f;
+  for (size_t i = 0; i < n; ++i) {
+    if (active[i].mBottom < r + 3) return false;
+    const float x = active[i].mX + 3.0f * active[i].mStep;
+    if (x < previous) return false;
+    previous = x;
+  }
+  return true;
+}
 
 void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   const float maxScale = std::max(std::fabs(mScaleX), std::fabs(mScaleY));
@@ -183,58 +292,119 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   mGroupCount = 3;
   mLeftSlot = 1;  // a path that sets no slot fills with slot 1
   mRightSlot = 0;
-  SetSlotColor(0, TTextColor{0, 0, 0, 0}, 1.0f);
+  // Slot 0 is transparent black (all its ramps zero).
+  std::memset(mRamp[mSlotLayer[0]], 0, sizeof mRamp[0]);
+  std::memset(mEdgeRamp[mSlotLayer[0]], 0, sizeof mEdgeRamp[0]);
+  mSingleSlot = -2;  // no edge yet
+  mMinX = 1e30f;
+  mMaxX = -1e30f;
+  // x' = sx (x - y/3 when italic), y' = sy y; then rotated; then the phase added.
+  const float shear = mItalic ? -1.0f / 3.0f : 0.0f;
+  const float ax = mScaleX, bx = mScaleX * shear, dy = mScaleY;
+  if (mRotSin != 0) {
+    mXx = ax * mRotCos;
+    mXy = bx * mRotCos - dy * mRotSin;
+    mYx = ax * mRotSin;
+    mYy = bx * mRotSin + dy * mRotCos;
+  } else {
+    mXx = ax;
+    mXy = bx;
+    mYx = 0;
+    mYy = dy;
+  }
+  mPhaseX = float(phaseX);
+  mPhaseY = float(phaseY);
 
-  ReadPath(path, phaseX, phaseY);
+  ReadPath(path);
   if (mEdges.empty()) return;
+  const int half = kQuarterSpan / 2;
+  mClampSpans = !(mMinX > float(-half + 2) && mMaxX < float(half - 3));
+  mCellLo = mClampSpans ? 0 : (int(mMinX) - 2 + half) >> 2;
+  mCellHi = mClampSpans ? kSpanLength + 1 : ((int(mMaxX) + 3 + half) >> 2) + 1;
 
+  const int singleLayer = mSingleSlot > 0 ? mSlotLayer[mSingleSlot] : -1;
+  if (singleLayer >= 0 && ScanConvertEvenOdd(singleLayer)) return;
   mActive.clear();
   mGroupState.assign(size_t(mGroupCount), 0);
   const int first = mFirstScan, last = mLastScan;
   for (int r = first; r <= last; ++r) {
     // Ended edges leave, the others step to this scanline.
-    size_t kept = 0;
-    for (size_t i = 0; i < mActive.size(); ++i) {
-      Edge& e = mEdges[size_t(mActive[i])];
-      if (e.mBottom < r) continue;
-      e.mX += e.mStep;
-      mActive[kept++] = mActive[i];
+    Edge* active = mActive.data();
+    size_t count = 0;
+    for (size_t i = 0, n = mActive.size(); i < n; ++i) {
+      Edge& a = active[i];
+      if (a.mBottom < r) continue;
+      a.mX += a.mStep;
+      if (count != i) active[count] = a;
+      ++count;
     }
-    mActive.resize(kept);
+    mActive.resize(count);
     int32_t& head = mBuckets[size_t(r + mScanOrigin)];
-    for (int32_t e = head; e >= 0; e = mEdges[size_t(e)].mNext) mActive.push_back(e);
+    if (count == 0 && head < 0) {
+      // Nothing on this scanline: finish the row in progress and skip to the next edge.
+      if (mAnyTouched) EmitRow(r >> 2);
+      int next = r + 1;
+      while (next <= last && mBuckets[size_t(next + mScanOrigin)] < 0) ++next;
+      r = next - 1;
+      continue;
+    }
+    for (int32_t e = head; e >= 0; e = mEdges[size_t(e)].mNext) mActive.push_back(mEdges[size_t(e)]);
     head = -1;
+    active = mActive.data();
+    const size_t n = mActive.size();
     // Insertion sort: the order changes little from one scanline to the next.
-    for (size_t i = 1; i < mActive.size(); ++i) {
-      int32_t v = mActive[i];
-      float vx = mEdges[size_t(v)].mX;
+    for (size_t i = 1; i < n; ++i) {
+      if (!(active[i].mX < active[i - 1].mX)) continue;
+      const Edge v = active[i];
       size_t j = i;
-      while (j > 0 && mEdges[size_t(mActive[j - 1])].mX > vx) {
-        mActive[j] = mActive[j - 1];
+      while (j > 0 && active[j - 1].mX > v.mX) {
+        active[j] = active[j - 1];
         --j;
       }
-      mActive[j] = v;
+      active[j] = v;
     }
 
-    if (!mActive.empty()) {
+    if (singleLayer >= 0 && (r & 3) == 0 && r + 3 <= last && FixedForRow(r)) {
+      // The same edges, in the same order, cross all four scanlines of this pixel row.
+      for (int k = 0; k < 4; ++k) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+          const float fk = float(k);
+          const int a = SampleIndex(active[i].mX + fk * active[i].mStep);
+          const int b = SampleIndex(active[i + 1].mX + fk * active[i + 1].mStep);
+          if (b > a) AccumulateSpan(singleLayer, a, b - 1);
+        }
+      }
+      for (size_t i = 0; i < n; ++i) active[i].mX += 3.0f * active[i].mStep;
+      r += 3;
+      EmitRow(r >> 2);
+      continue;
+    }
+
+    if (singleLayer >= 0) {
+      // One fill group, one slot: even-odd pairs the crossings.
+      for (size_t i = 0; i + 1 < n; i += 2) {
+        const int a = SampleIndex(active[i].mX), b = SampleIndex(active[i + 1].mX);
+        if (b > a) AccumulateSpan(singleLayer, a, b - 1);
+      }
+    } else if (n > 0) {
       std::fill(mGroupState.begin(), mGroupState.end(), kOff);
       mGroupState[0] = mGroupState[1] = 0;
       int topGroup = -1;   // highest active group
       int curLayer = -1;   // layer of the span in progress
       int spanStart = 0;
-      for (int32_t index : mActive) {
-        const Edge& e = mEdges[size_t(index)];
+      for (size_t k = 0; k < n; ++k) {
+        const Edge& e = active[k];
         const int x = SampleIndex(e.mX);
         int32_t& state = mGroupState[e.mGroup];
-        bool active;
+        bool on;
         if (e.mGroup < 2) {
           state += e.mDir;
-          active = state != 0;
+          on = state != 0;
         } else {
           state = state == kOff ? e.mSlot : kOff;
-          active = state != kOff;
+          on = state != kOff;
         }
-        if (active) {
+        if (on) {
           topGroup = std::max(topGroup, int(e.mGroup));
         } else if (e.mGroup == topGroup) {
           topGroup = -1;
@@ -247,7 +417,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
         }
         int layer = -1;
         if (topGroup >= 0) {
-          int slot = topGroup < 2 ? 255 - topGroup : mGroupState[size_t(topGroup)];
+          const int slot = topGroup < 2 ? 255 - topGroup : mGroupState[size_t(topGroup)];
           if (slot != 0) layer = mSlotLayer[slot];
         }
         if (layer != curLayer) {
@@ -261,8 +431,8 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   }
 }
 
-void TVecRasterizer::ReadPath(const uint8_t* p, int phaseX, int phaseY) {
-  float cx = 0, cy = 0;  // current point, font units
+void TVecRasterizer::ReadPath(const uint8_t* p) {
+  float cx = 0, cy = 0, tcx = mPhaseX, tcy = mPhaseY;  // current point: path units, transformed
   for (;;) {
     const uint8_t cmd = *p++;
     switch (cmd) {
@@ -282,31 +452,37 @@ void TVecRasterizer::ReadPath(const uint8_t* p, int phaseX, int phaseY) {
       case kPathMoveTo:
         cx = ReadS16(p) * kPathUnit;
         cy = ReadS16(p + 2) * kPathUnit;
+        Transform(cx, cy, &tcx, &tcy);
         p += 4;
         break;
       case kPathLineTo: {
         const float x = ReadS16(p) * kPathUnit, y = ReadS16(p + 2) * kPathUnit;
         p += 4;
-        AddSegment(cx, cy, x, y, phaseX, phaseY);
+        float tx, ty;
+        Transform(x, y, &tx, &ty);
+        AddSegment(cx, cy, tcx, tcy, x, y, tx, ty);
         cx = x;
         cy = y;
+        tcx = tx;
+        tcy = ty;
         break;
       }
       case kPathCurveTo: {
         const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
         const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
         p += 8;
-        float px = cx, py = cy;
         for (int i = 1; i <= 3; ++i) {
           const float t = float(i) / 3.0f, u = 1.0f - t;
           const float nx = i == 3 ? x : u * u * cx + 2 * u * t * qx + t * t * x;
           const float ny = i == 3 ? y : u * u * cy + 2 * u * t * qy + t * t * y;
-          AddSegment(px, py, nx, ny, phaseX, phaseY);
-          px = nx;
-          py = ny;
+          float tx, ty;
+          Transform(nx, ny, &tx, &ty);
+          AddSegment(cx, cy, tcx, tcy, nx, ny, tx, ty);
+          cx = nx;
+          cy = ny;
+          tcx = tx;
+          tcy = ty;
         }
-        cx = x;
-        cy = y;
         break;
       }
       case kPathColor: {
@@ -322,112 +498,109 @@ void TVecRasterizer::ReadPath(const uint8_t* p, int phaseX, int phaseY) {
   }
 }
 
-void TVecRasterizer::AddSegment(float x0, float y0, float x1, float y1, int phaseX, int phaseY) {
+void TVecRasterizer::AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1,
+                                float ty1) {
   const float dx = x1 - x0, dy = y1 - y0;
-  const float len = std::sqrt(dx * dx + dy * dy);
-  if (!(len > 0)) return;  // a zero-length segment has no direction to stroke
+  if (dx == 0 && dy == 0) return;  // a zero-length segment has no direction to stroke
   for (int stroke = 0; stroke < 2; ++stroke) {
     if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
+    // A hexagon around the segment: widened by the stroke width on each side and extended
+    // by it at both ends (path units).
+    const float len = std::sqrt(dx * dx + dy * dy);
     const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
     const float ux = dx / len * d, uy = dy / len * d;  // along the segment
     const float nx = -uy, ny = ux;                     // across it
     const float hx[6] = {x0 - ux, x0 - nx, x1 - nx, x1 + ux, x1 + nx, x0 + nx};
     const float hy[6] = {y0 - uy, y0 - ny, y1 - ny, y1 + uy, y1 + ny, y0 + ny};
+    float tx[6], ty[6];
+    for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
     for (int i = 0; i < 6; ++i) {
       const int j = (i + 1) % 6;
-      AddEdge(hx[i], hy[i], hx[j], hy[j], 0, stroke, true, phaseX, phaseY);
+      AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
     }
+    mSingleSlot = -1;
   }
   const int slot = mLeftSlot != 0 ? mLeftSlot : mRightSlot;
-  AddEdge(x0, y0, x1, y1, slot, mGroup, false, phaseX, phaseY);
+  if (mSingleSlot == -2) mSingleSlot = slot;
+  if (mGroup != 2 || slot != mSingleSlot) mSingleSlot = -1;
+  AddEdge(tx0, ty0, tx1, ty1, slot, mGroup, false);
 }
 
-void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke,
-                             int phaseX, int phaseY) {
-  if (mItalic) {
-    x0 -= y0 / 3.0f;
-    x1 -= y1 / 3.0f;
-  }
-  x0 *= mScaleX;
-  y0 *= mScaleY;
-  x1 *= mScaleX;
-  y1 *= mScaleY;
-  if (mRotSin != 0) {
-    const float rx0 = x0 * mRotCos - y0 * mRotSin, ry0 = x0 * mRotSin + y0 * mRotCos;
-    const float rx1 = x1 * mRotCos - y1 * mRotSin, ry1 = x1 * mRotSin + y1 * mRotCos;
-    x0 = rx0;
-    y0 = ry0;
-    x1 = rx1;
-    y1 = ry1;
-  }
-  x0 += float(phaseX);
-  x1 += float(phaseX);
-  y0 += float(phaseY);
-  y1 += float(phaseY);
+// Takes an edge in quarter pixels relative to the glyph base.
+void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
   int dir = 1;
   if (y1 < y0) {
     std::swap(x0, x1);
     std::swap(y0, y1);
     dir = -1;
   }
-  if (!(y1 - y0 > 0)) return;  // horizontal, or not a number
-  // Scanline r samples y = r + 0.5.
-  const float topF = std::ceil(y0 - 0.5f), bottomF = std::ceil(y1 - 0.5f) - 1.0f;
-  if (!(bottomF >= topF)) return;  // no scanline centre between the ends
-  const int limit = mScanCount - mScanOrigin;
-  if (!(topF >= float(-mScanOrigin) && topF < float(limit))) {
-    const int iy1 = -1;
+  // Horizontal edges, and values no scanline can hold (huge or not a number), add nothing.
+  constexpr float kFar = 1.0e7f;
+  if (!(y1 - y0 > 0) || !(y0 > -kFar && y1 < kFar && std::fabs(x0) < kFar && std::fabs(x1) < kFar)) return;
+  // Scanline r samples y = r + 0.5: the edge covers the scanlines top .. bottom - 1.
+  const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
+  if (bottomEnd <= top) return;  // no scanline centre between the ends
+  const int iy1 = top + mScanOrigin;
+  if (!((iy1 >= 0) && (iy1 < mScanCount))) {
     ASSERT((iy1 >= 0) && (iy1 < mScanCount));
     return;
   }
-  const int top = int(topF);
-  const int bottom = int(std::min(bottomF, float(limit - 1)));
-  const int iy1 = top + mScanOrigin;
-  (void)iy1;
   Edge e;
   e.mStep = (x1 - x0) / (y1 - y0);
   e.mX = x0 + (float(top) + 0.5f - y0) * e.mStep;
   e.mTop = top;
-  e.mBottom = bottom;
+  e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
   e.mGroup = uint16_t(group);
   e.mSlot = uint8_t(stroke ? 0 : slot);
   e.mDir = int8_t(dir);
   e.mNext = mBuckets[size_t(iy1)];
   mBuckets[size_t(iy1)] = int32_t(mEdges.size());
   mEdges.push_back(e);
-  mFirstScan = std::min(mFirstScan, top);
-  mLastScan = std::max(mLastScan, bottom);
+  if (top < mFirstScan) mFirstScan = top;
+  if (e.mBottom > mLastScan) mLastScan = e.mBottom;
+  mMinX = std::min(mMinX, std::min(x0, x1));
+  mMaxX = std::max(mMaxX, std::max(x0, x1));
 }
 
 // ---- coverage rows ----
 
 void TVecRasterizer::AccumulateSpan(int layer, int x1, int x2) {
-  int s = x1 + kQuarterSpan / 2;
-  int e = x2 + kQuarterSpan / 2 + 1;
-  if (s < 0 || s >= kQuarterSpan || e < 0 || e >= kQuarterSpan) {
-    const int ix1 = s / 4, ix2 = e / 4;
-    ASSERT(ix1 >= 0);
-    ASSERT(ix1 < kSpanLength);
-    ASSERT(ix2 >= 0);
-    ASSERT(ix2 < kSpanLength);
-    if (e <= 0 || s >= kQuarterSpan) return;
-    s = std::max(s, 0);
-    e = std::min(e, kQuarterSpan);
-  }
-  const int cs = s >> 2, ce = e >> 2;
-  int32_t* cells = mCells[layer];
-  cells[cs] += 4 - (s & 3);
-  cells[cs + 1] += s & 3;
-  cells[ce] += (e & 3) - 4;
-  cells[ce + 1] -= e & 3;
+  const int s = x1 + kQuarterSpan / 2;
+  const int e = x2 + kQuarterSpan / 2 + 1;
   mLayerTouched[layer] = true;
-  mTouchedMin = std::min(mTouchedMin, cs);
-  mTouchedMax = std::max(mTouchedMax, ce + 1);
+  mAnyTouched = true;
+  if (mClampSpans && (s < 0 || s >= kQuarterSpan || e < 0 || e >= kQuarterSpan)) {
+    AccumulateClamped(layer, s, e);
+    return;
+  }
+  // Coverage as differences: the running sum over a row gives the subsamples of each cell.
+  int32_t* cells = mCells[layer];
+  cells[s >> 2] += 4 - (s & 3);
+  cells[(s >> 2) + 1] += s & 3;
+  cells[e >> 2] += (e & 3) - 4;
+  cells[(e >> 2) + 1] -= e & 3;
+}
+
+void TVecRasterizer::AccumulateClamped(int layer, int s, int e) {
+  const int ix1 = s / 4, ix2 = e / 4;
+  ASSERT(ix1 >= 0);
+  ASSERT(ix1 < kSpanLength);
+  ASSERT(ix2 >= 0);
+  ASSERT(ix2 < kSpanLength);
+  if (e <= 0 || s >= kQuarterSpan) return;
+  s = std::max(s, 0);
+  e = std::min(e, kQuarterSpan);
+  int32_t* cells = mCells[layer];
+  cells[s >> 2] += 4 - (s & 3);
+  cells[(s >> 2) + 1] += s & 3;
+  cells[e >> 2] += (e & 3) - 4;
+  cells[(e >> 2) + 1] -= e & 3;
 }
 
 void TVecRasterizer::EmitRow(int row) {
-  if (mTouchedMax < 0) return;
-  const int lo = mTouchedMin, hi = mTouchedMax;
+  if (!mAnyTouched) return;
+  mAnyTouched = false;
+  const int lo = std::max(mCellLo, 0), hi = std::min(mCellHi, kSpanLength + 1);
   for (int layer = 0; layer < 4; ++layer) {
     if (!mLayerTouched[layer]) continue;
     mLayerTouched[layer] = false;
@@ -444,8 +617,6 @@ void TVecRasterizer::EmitRow(int row) {
       }
     }
   }
-  mTouchedMin = kSpanLength;
-  mTouchedMax = -1;
 }
 
 void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
@@ -458,15 +629,15 @@ void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int
 }
 
 void TVecRasterizer::PushLine(float x1, float x2, float y, uint32_t color) {
-  mBatch.push_back(TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f});
-  mBatch.push_back(TTextVertex{x2, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f});
-  if (int(mBatch.size()) >= mBatchSize) FlushLines();
+  mBatch[mBatchCount++] = TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  mBatch[mBatchCount++] = TTextVertex{x2, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  if (mBatchCount >= mBatchSize) FlushLines();
 }
 
 void TVecRasterizer::FlushLines() {
-  if (mBatch.empty()) return;
-  if (mDevice) mDevice->DrawLines(mBatch.data(), int(mBatch.size()));
-  mBatch.clear();
+  if (mBatchCount == 0) return;
+  if (mDevice) mDevice->DrawLines(mBatch, mBatchCount);
+  mBatchCount = 0;
 }
 
 // ---- rectangles ----
