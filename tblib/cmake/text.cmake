@@ -8,3 +8,5 @@ target_sources(tblib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer_calibrate.cpp
 )
+# The scan converter is the hot loop of all text drawing.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp PROPERTIES COMPILE_OPTIONS "-O3")

@@ -7,6 +7,10 @@
 
 #include "debug.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 struct TVecRasterizer::Edge {
   float mX;         // x at the centre of the current scanline, quarter pixels
   float mStep;      // x change per scanline
@@ -190,7 +194,6 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   mBits.assign(rows * size_t(words), 0);
   const int minIndex = wordLo * 64;
   for (const Edge& e : mEdges) {
-    mBuckets[size_t(e.mTop + mScanOrigin)] = -1;  // the scanline buckets are not walked here
     uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
     float x = e.mX;
     for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
@@ -241,18 +244,28 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
 
 void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart,
                                       int& runValue) {
-  if ((lo | hi) == 0) {
-    if (runValue > 0) EmitLine(runStart, firstCell - 1, row, 0, layer, runValue - 1);
-    runValue = 0;
-    return;
+  // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
+  alignas(16) uint8_t values[16];
+  uint32_t changes = 0;  // cells where the value differs from the one before
+#ifdef __SSE2__
+  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
+  const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(runValue & 0xFF));
+  changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
+#else
+  for (int i = 0; i < 8; ++i) {
+    values[2 * i] = uint8_t(lo >> (8 * i));
+    values[2 * i + 1] = uint8_t(hi >> (8 * i));
   }
-  for (int j = 0; j < 16; ++j) {
-    const int value = int((((j & 1) ? hi : lo) >> (8 * (j >> 1))) & 0xFF);
-    if (value != runValue) {
-      if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
-      runStart = firstCell + j;
-      runValue = value;
-    }
+  for (int j = 0; j < 16; ++j)
+    if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
+#endif
+  while (changes) {
+    const int j = __builtin_ctz(changes);
+    changes &= changes - 1;
+    if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
+    runStart = firstCell + j;
+    runValue = values[j];
   }
 }
 
@@ -276,8 +289,14 @@ bool TVecRasterizer::FixedForRow(int r) const {
 }
 
 void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
+  // Path points are at most 256 units from the origin: with scales and strokes this bounded,
+  // every point stays far inside the int range of the scanline and subsample arithmetic.
+  constexpr float kMaxScale = 256.0f;
+  if (!(std::fabs(mScaleX) < kMaxScale && std::fabs(mScaleY) < kMaxScale && mStrokeWidth[0] < kMaxScale &&
+        mStrokeWidth[1] < kMaxScale && std::fabs(mRotCos) <= 1.001f && std::fabs(mRotSin) <= 1.001f))
+    return;
   const float maxScale = std::max(std::fabs(mScaleX), std::fabs(mScaleY));
-  const int needed = (int(std::min(maxScale, 1.0e5f)) + 1) * 1024;
+  const int needed = (int(maxScale) + 1) * 1024;
   if (mScanCount < needed) {
     while (mScanCount < needed) mScanCount *= 2;
     mBuckets.assign(size_t(mScanCount), -1);
@@ -324,6 +343,12 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
 
   const int singleLayer = mSingleSlot > 0 ? mSlotLayer[mSingleSlot] : -1;
   if (singleLayer >= 0 && ScanConvertEvenOdd(singleLayer)) return;
+  // Edges into the bucket of their first scanline; walking a bucket empties it again.
+  for (size_t i = 0; i < mEdges.size(); ++i) {
+    int32_t& head = mBuckets[size_t(mEdges[i].mTop + mScanOrigin)];
+    mEdges[i].mNext = head;
+    head = int32_t(i);
+  }
   mActive.clear();
   mGroupState.assign(size_t(mGroupCount), 0);
   const int first = mFirstScan, last = mLastScan;
@@ -534,9 +559,8 @@ void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, i
     std::swap(y0, y1);
     dir = -1;
   }
-  // Horizontal edges, and values no scanline can hold (huge or not a number), add nothing.
-  constexpr float kFar = 1.0e7f;
-  if (!(y1 - y0 > 0) || !(y0 > -kFar && y1 < kFar && std::fabs(x0) < kFar && std::fabs(x1) < kFar)) return;
+  // Horizontal edges add nothing; the transform was checked to keep every point in range.
+  if (!(y1 - y0 > 0)) return;
   // Scanline r samples y = r + 0.5: the edge covers the scanlines top .. bottom - 1.
   const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
   if (bottomEnd <= top) return;  // no scanline centre between the ends
@@ -553,8 +577,7 @@ void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, i
   e.mGroup = uint16_t(group);
   e.mSlot = uint8_t(stroke ? 0 : slot);
   e.mDir = int8_t(dir);
-  e.mNext = mBuckets[size_t(iy1)];
-  mBuckets[size_t(iy1)] = int32_t(mEdges.size());
+  e.mNext = -1;
   mEdges.push_back(e);
   if (top < mFirstScan) mFirstScan = top;
   if (e.mBottom > mLastScan) mLastScan = e.mBottom;
@@ -621,8 +644,12 @@ void TVecRasterizer::EmitRow(int row) {
 
 void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
   if (coverage >= 0) color = mRamp[layer][coverage];
-  PushLine(float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX,
-           float(mBaseY + row) + mOffsetY, color);
+  const float y = float(mBaseY + row) + mOffsetY;
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  mBatchCount += 2;
+  if (mBatchCount >= mBatchSize) FlushLines();
   if (mRecording && coverage >= 0)
     mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
                                   uint8_t(coverage), uint8_t(layer)});
