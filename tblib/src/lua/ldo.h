@@ -5,7 +5,7 @@
 #include "lobject.h"
 #include "lstate.h"
 
-struct Zio;
+#include "lzio.h"
 
 // Makes sure n free slots exist above top (may move the stack).
 #define luaD_checkstack(L, n) \

@@ -207,12 +207,6 @@ struct Table {
 #define twoto(x) (1 << (x))
 #define sizenode(t) (twoto((t)->lsizenode))
 
-// Growable scratch buffer (the state's concatenation and lexer buffer; luaZ_openspace in lzio resizes it).
-struct Mbuffer {
-  char* buffer;
-  size_t size;
-};
-
 // Safe number to int conversion (truncation; out-of-range values give INT_MIN).
 #define lua_number2int(i, d) ((i) = luaO_num2int(d))
 

@@ -4,6 +4,7 @@
 
 #include "lobject.h"
 #include "ltm.h"
+#include "lzio.h"
 
 struct lua_longjmp;  // protected-call record (ldo.cpp)
 
