@@ -14,7 +14,8 @@ struct Zio {
   void* data = nullptr;              // reader's argument
   const char* name = nullptr;        // chunk name, for messages
   int wide = 0;                      // 1: characters are UTF-16LE units
-  // Bytes pushed back by luaZ_unread; the interrupted block resumes after them.
+  // Bytes pushed back by luaZ_unread (at most two, used for the byte-order mark check);
+  // the interrupted block resumes after them.
   char carry[2] = {0, 0};
   const char* resumeP = nullptr;
   size_t resumeN = 0;
