@@ -339,8 +339,9 @@ LUALIB_API void luaL_addlwstring(luaL_Buffer *B, const lua_WChar *units, size_t 
 
 LUALIB_API void luaL_pushresult(luaL_Buffer *B) {
   emptybuffer(B);
+  static const lua_WChar kNoUnits[1] = {0};
   if (B->lvl == 0 && B->wide)
-    lua_pushlwstring(B->L, nullptr, 0);
+    lua_pushlwstring(B->L, kNoUnits, 0);
   else
     lua_concat(B->L, B->lvl);
   B->lvl = 1;

@@ -621,7 +621,7 @@ int auxwrap(lua_State *L) {
   lua_State *co = lua_tothread(L, lua_upvalueindex(1));
   int r = auxresume(L, co, lua_gettop(L));
   if (r < 0) {
-    if (lua_type(L, -1) == LUA_TSTRING) {  // add the position of the call
+    if (lua_isstring(L, -1) && lua_type(L, -1) != LUA_TWSTRING) {  // add the call's position
       luaL_where(L, 1);
       lua_insert(L, -2);
       lua_concat(L, 2);
