@@ -24,6 +24,15 @@ int ReadNumber(const char *&p) {
   return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+// Skips the "N" or "N:M" after a closing at sign.
+void SkipFieldSpec(const char *&p) {
+  ReadNumber(p);
+  if (*p == ':') {
+    p++;
+    ReadNumber(p);
+  }
+}
+
 // Raises the argument error of an unknown format letter.
 void BadCode(lua_State *L, char code) {
   char msg[] = "bad code `?'";
@@ -71,7 +80,7 @@ int str_pack(lua_State *L) {
       if (fieldOpen) {  // close: pad up to the field's size, never cut
         while (out.mWritten - fieldStart < fieldSize) out.Byte(pad);
         fieldOpen = false;
-        ReadNumber(fmt);
+        SkipFieldSpec(fmt);
         continue;
       }
       int n = ReadNumber(fmt);
@@ -228,7 +237,7 @@ int str_unpack(lua_State *L) {
     if (code == '@') {
       if (fieldOpen) {  // close: skip what the field's padding covered
         fieldOpen = false;
-        ReadNumber(fmt);
+        SkipFieldSpec(fmt);
         if (in.mPos - fieldStart < fieldSize) {
           size_t skip = fieldSize - (in.mPos - fieldStart);
           if (!in.Fits(skip)) break;
