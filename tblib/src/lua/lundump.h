@@ -4,6 +4,8 @@
 #include "lobject.h"
 #include "lzio.h"
 
+// First bytes of every precompiled chunk.
+inline constexpr char LUAC_SIGNATURE[] = "\033Lua";
 // Version byte of the chunk header (5.0).
 inline constexpr int LUAC_VERSION = 0x50;
 // Oldest version byte accepted.
