@@ -85,12 +85,13 @@ enum OpCode {
   OP_EQ,        // A B C   if ((RK(B) == RK(C)) ~= A) then pc++
   OP_LT,        // A B C   if ((RK(B) <  RK(C)) ~= A) then pc++
   OP_LE,        // A B C   if ((RK(B) <= RK(C)) ~= A) then pc++
-  OP_TEST,      // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++
+  OP_TEST,      // A B C   if (R(B) <=> C) then R(A) := R(B) else pc++ (test mode: the next instruction is a jump)
   OP_CALL,      // A B C   R(A), ... ,R(A+C-2) := R(A)(R(A+1), ... ,R(A+B-1))
   OP_TAILCALL,  // A B C   return R(A)(R(A+1), ... ,R(A+B-1))
   OP_RETURN,    // A B     return R(A), ... ,R(A+B-2)
   OP_FORLOOP,   // A sBx   R(A) += R(A+2); if R(A) <?= R(A+1) then pc += sBx
-  OP_TFORLOOP,  // A C     R(A+2), ... ,R(A+2+C) := R(A)(R(A+1), R(A+2)); if R(A+2) ~= nil then pc++
+  OP_TFORLOOP,  // A C     R(A+2), ... ,R(A+2+C) := R(A)(R(A+1), R(A+2)); nil R(A+2) skips the next
+                //         instruction (the jump back to the loop body), otherwise it runs
   OP_TFORPREP,  // A sBx   if type(R(A)) == table then R(A+1) := R(A), R(A) := next; pc += sBx
   OP_SETLIST,   // A Bx    R(A)[Bx-Bx%32+i] := R(A+i), 1 <= i <= Bx%32+1
   OP_SETLISTO,  // A Bx    the same, up to the stack top

@@ -96,6 +96,7 @@ struct lua_State {
   lua_longjmp* errorJmp; // current protected-call record
   ptrdiff_t errfunc;    // current error-handling function (stack offset)
   int scratchflag;      // 1 while the scratch buffer is being resized
+  const Instruction* hookoldpc; // last instruction seen by the line hook
 };
 
 #define G(L) (L->l_G)
