@@ -9,6 +9,7 @@ option(TB_BUILD_BENCH "Build the benchmarks" ON)
 set(TB_CONFIG_KEY "QuernfieldTambrookConfigKeyForDataDocumentsAbCdEfGhIjKl" CACHE STRING
     "56-character key of the configuration reader and the preferences store")
 set(TB_HISCORE_KEY "Hs7Qz2Lm9Xc4" CACHE STRING "12-character key of the high-score client")
+set(TB_PRODUCT_NAME "Zandriktrot 2" CACHE STRING "Product name: the per-user data folder")
 set(TB_HISCORE_URL "https://hiscores.tambrook.example/hiscore" CACHE STRING
     "Default URL of the online high-score service")
 

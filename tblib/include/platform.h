@@ -1,0 +1,184 @@
+// The platform object: engine entry, start-up and shutdown, the event source and engine services.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "event.h"
+#include "tasks.h"
+#include "tstring.h"
+
+class TPlatform;
+class TWindowManager;
+class TAssetRegistry;
+class TStringTable;
+class TSoundManager;
+class TDisplayHandler;
+class TTexture;
+class TVecRasterizer;
+class TFontCache;
+class TOsMessageSource;
+class TOsInstanceLock;
+
+using TGameMainFunction = void (*)(TPlatform* platform, const TString& commandLine);
+
+// Private state of the platform, fields in the order the platform's rules use them.
+class TPlatformData {
+ public:
+  TPlatformData(const TString& commandLine, int showFlag);
+  ~TPlatformData();
+  TPlatformData(const TPlatformData&) = delete;
+  TPlatformData& operator=(const TPlatformData&) = delete;
+
+  // Returns the hosted flag; scale is 1.0, or the host window's client width / 800.
+  bool GetHostScale(float& scale) const;
+  void StartClickGuard();
+  void TrackMouseHover();
+  void ForceForeground();
+  bool RestoreDisplay();
+  // Frame-rate meter: called after every present.
+  void RecordFrameTime();
+  // Polls the single-instance channel; raises the window when a second copy asked.
+  void PollInstanceChannel();
+
+  // Replaces the window system with another message source (tests); takes ownership.
+  void SetMessageSource(std::unique_ptr<TOsMessageSource> source);
+  TOsMessageSource* GetMessageSource() const { return mMessageSource.get(); }
+
+  TString mCommandLine;
+  int mShowFlag = 0;
+  bool mHasMainWindow = false;
+  uint64_t mExternalWindowParent = 0;  // hosting window from "-wnd=", 0 when not hosted
+  bool mScreenSaver = false;
+  bool mHosted = false;
+  float mHostScale = 1.0f;
+  std::shared_ptr<TTexture> mCursorTexture;  // the software cursor picture
+  int mCursorHotX = 0, mCursorHotY = 0;
+  bool mSoftwareCursorOn = true;
+  bool mDisplayResetPending = false;
+  bool mActive = true;
+  bool mIn2d = false;
+  bool mIn3d = false;
+  bool mActivationChangePending = false;
+  bool mCloseRequest = false;
+  bool mFocused = true;
+  bool mFocusChangePending = false;
+  bool mForcedRedrawPending = false;
+  TString mAssetsFolder;    // program folder + "assets/"
+  TString mProgramFolder;   // with its trailing slash
+  TString mProgramPath;
+  TString mUserDataFolder;  // no trailing slash
+  TString mCommonDataFolder;
+  TString mSystemFolder;
+  TString mVersionText;
+  TString mStartFolder;
+  std::map<TString, TString> mFoundFiles;  // found-file cache: hits only
+  uint32_t mStartTime = 0;
+  uint32_t mTimeOffset = 0;
+  uint32_t mFrameTimes[15] = {};
+  int mFrameIndex = 0;
+  uint32_t mLastFpsReport = 0;
+  std::thread mCursorThread;
+  std::shared_ptr<std::atomic<bool>> mCursorQuit;  // the cursor thread's stop flag
+  bool mClickGuardArmed = false;
+  uint32_t mClickGuardTime = 0;
+  bool mFullRedrawRequested = false;
+  bool mRestorePending = false;
+  bool mHoverTrackingArmed = false;
+  bool mMouseLeftPending = false;
+  bool mLeaveTrackingArmed = false;
+  TFontCache* mFontCache = nullptr;
+  TVecRasterizer* mTextRasterizer = nullptr;
+  // Read by the cursor thread: stored before it uses them, cleared only after it ended.
+  std::atomic<TWindowManager*> mWindowManager{nullptr};
+  TAssetRegistry* mAssetRegistry = nullptr;
+  TSoundManager* mSoundManager = nullptr;
+  TStringTable* mStringTable = nullptr;
+  std::atomic<TDisplayHandler*> mDisplayHandler{nullptr};
+  TTaskList mRestoreTasks;
+  TTaskList mPlatformTasks;
+
+  // Screen-saver move test: the last mouse position, -1 until the first move.
+  int mSaverLastX = -1, mSaverLastY = -1;
+  // Last mouse position in canvas coordinates (when no display handler maps it).
+  int mMouseX = 0, mMouseY = 0;
+  bool mForegroundLogged = false;
+
+ private:
+  std::unique_ptr<TOsMessageSource> mMessageSource;
+  std::unique_ptr<TOsInstanceLock> mInstanceLock;
+  friend TPlatformData* CreatePlatformData(const TString&, int, bool, int*);
+};
+
+class TPlatform {
+ public:
+  explicit TPlatform(TPlatformData* data);
+  ~TPlatform();
+  TPlatform(const TPlatform&) = delete;
+  TPlatform& operator=(const TPlatform&) = delete;
+
+  // Engine time: ms since start, less the time a hosting program held the game paused.
+  static uint32_t GetTime();
+
+  bool CreateMainWindow();
+  void InitSound();
+  void SetDisplayHandler(TDisplayHandler* handler);
+  bool SetDisplay(int width, int height, bool fullscreen);
+
+  // Fills one event; never blocks more than about 1 ms unless a host holds the game paused.
+  void GetEvent(TEvent& event);
+
+  TWindowManager* GetWindowManager() const { return mData->mWindowManager.load(); }
+  TStringTable* GetStringTable() const { return mData->mStringTable; }
+  TSoundManager* GetSoundManager() const { return mData->mSoundManager; }
+  TDisplayHandler* GetDisplayHandler() const { return mData->mDisplayHandler.load(); }
+  TString GetVersionString() const { return mData->mVersionText; }
+  bool IsScreenSaver() const { return mData->mScreenSaver; }
+  bool IsHosted() const { return mData->mHosted; }
+  TString GetDataFolder(bool common) const { return common ? mData->mCommonDataFolder : mData->mUserDataFolder; }
+  TString GetAssetsFolder() const { return mData->mAssetsFolder; }
+  TString GetProgramFolder() const { return mData->mProgramFolder; }
+  TPlatformData* GetData() const { return mData; }
+
+  void SetWindowTitle(const TString& title);
+  void Quit(int code);
+  void Sleep(uint32_t ms);
+  int Rand();
+  void AddTask(TTask* task) { mData->mPlatformTasks.Add(task); }
+  bool RemoveTask(TTask* task) { return mData->mPlatformTasks.Remove(task); }
+  void AddRestoreTask(TTask* task) { mData->mRestoreTasks.Add(task); }
+  bool RemoveRestoreTask(TTask* task) { return mData->mRestoreTasks.Remove(task); }
+  TTaskList& GetPlatformTasks() { return mData->mPlatformTasks; }
+  bool ConsumeRedrawRequest();
+
+  // The window procedure of the main window (window messages, sent or dispatched).
+  int64_t WindowProc(uint32_t message, uint64_t wparam, int64_t lparam);
+
+ private:
+  void StartCursorThread();
+  void StopCursorThread();
+  bool ConvertMessage(uint32_t message, uint64_t wparam, int64_t lparam, TEvent& event);
+  bool ClickGuardSwallows(bool buttonUp);
+  void HandleActivation(bool active, bool forced);
+  void HandleFocus(bool focused);
+  void HandlePaint();
+  void HandleClose();
+  void HandleDisplayChange(int bitsPerPixel, int width, int height);
+
+  TPlatformData* mData;
+};
+
+TPlatform* GetPlatform();
+TAssetRegistry* GetAssetRegistry();
+
+// Builds the platform data: seeds the random generator, the folders, the single-instance rule.
+// Returns null and sets *exitCode when the program must end (a second copy: 0).
+TPlatformData* CreatePlatformData(const TString& commandLine, int showFlag, bool allowSeveral, int* exitCode);
+
+// The whole life of the program. Returns the exit code.
+int EngineMain(const TString& commandLine, int showFlag, TGameMainFunction gameMain, bool allowSeveral);
+// Joins argv[1..] into the command line.
+TString BuildCommandLine(int argc, char** argv);
