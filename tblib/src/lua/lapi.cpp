@@ -419,6 +419,17 @@ LUA_API void lua_newtable(lua_State* L) {
   api_incr_top(L);
 }
 
+LUA_API void* lua_newuserdata(lua_State* L, size_t size) {
+  luaC_checkGC(L);
+  if (size > MAX_SIZET - 1) luaG_runerror_sizeoverflow(L);
+  size = (size + 1) & ~cast(size_t, 1);  // lengths are even; odd lengths mark boxed pointers
+  Udata* u = luaS_newudata(L, size);
+  api_growpush(L);
+  setuvalue(L->top, u);
+  api_incr_top(L);
+  return udata_block(u);
+}
+
 LUA_API int lua_getmetatable(lua_State* L, int objindex) {
   const TObject* obj = index2adr(L, objindex);
   if (obj == NULL) return 0;

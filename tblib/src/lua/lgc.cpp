@@ -332,6 +332,7 @@ void luaC_collectgarbage(lua_State* L) {
   mark(L);
   closedeadthreads(L);
   luaC_sweep(L, 0);
+  unmark(valtogco(g->mainthread));  // the main thread is not in any swept list
   g->gcrunning = 0;
   checkSizes(L);
   g->GCthreshold = 2 * g->nblocks;
