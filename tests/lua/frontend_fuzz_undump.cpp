@@ -1,5 +1,5 @@
 // Fuzzer: loads arbitrary bytes as a precompiled chunk; the loader and verifier must reject
-// malformed input with an error, never crash.
+// malformed input with an error, never crash, and code it accepts must run safely.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +21,12 @@ const char* ReadAll(lua_State*, void* ud, size_t* size) {
   return s->mData;
 }
 
+// Stops a loaded function that runs too long; verified code may loop for ever.
+void StopHook(lua_State* L, lua_Debug*) {
+  lua_pushstring(L, "instruction limit");
+  lua_error(L);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = lua_open();
   if (L == nullptr) return 0;
   TSource src{chunk.data(), chunk.size()};
-  if (lua_load(L, ReadAll, &src, "=fuzz") == 0) lua_pop(L, 1);
+  if (lua_load(L, ReadAll, &src, "=fuzz") == 0) {
+    // Code that passed the verifier must also be safe to run.
+    lua_sethook(L, StopHook, LUA_MASKCOUNT, 20000);
+    lua_pcall(L, 0, 0, 0);
+  }
   lua_close(L);
   return 0;
 }

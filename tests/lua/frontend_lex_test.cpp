@@ -53,6 +53,15 @@ void LexAll(lua_State* L, void* ud) {
   ls.buff = &buff;
   ls.nestlevel = 0;
   luaZ_initbuffer(L, &ls.wbuff);
+  struct TFree {  // the buffers go however the lexer ends
+    lua_State* L;
+    Mbuffer* a;
+    Mbuffer* b;
+    ~TFree() {
+      luaZ_freebuffer(L, a);
+      luaZ_freebuffer(L, b);
+    }
+  } release{L, &buff, &ls.wbuff};
   luaX_setinput(L, &ls, &z, luaS_new(L, "=lex"));
   for (;;) {
     SemInfo si;
@@ -60,8 +69,6 @@ void LexAll(lua_State* L, void* ud) {
     run->mTokens.push_back(Describe(&ls, token, si));
     if (token == TK_EOS) break;
   }
-  luaZ_freebuffer(L, &buff);
-  luaZ_freebuffer(L, &ls.wbuff);
 }
 
 // Space-separated token descriptions of the text, read in blocks of `step` bytes.

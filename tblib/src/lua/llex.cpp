@@ -240,7 +240,10 @@ void readString(LexState* ls, int delimiter, bool wide, SemInfo* seminfo) {
   saveAndNext(ls);  // closing quote
   closeText(ls);
   if (wide) {
-    seminfo->ts = luaS_newlwstr(ls->L, reinterpret_cast<const lua_WChar*>(ls->wbuff.buffer), ls->nwbuff);
+    static const lua_WChar kNoUnits[1] = {0};
+    const lua_WChar* units =
+        ls->nwbuff > 0 ? reinterpret_cast<const lua_WChar*>(ls->wbuff.buffer) : kNoUnits;
+    seminfo->ts = luaS_newlwstr(ls->L, units, ls->nwbuff);
   } else {
     seminfo->ts = luaS_newlstr(ls->L, luaZ_buffer(ls->buff) + start, ls->nbuff - start - 1);
   }
