@@ -12,7 +12,7 @@ struct TCase {
 
 void RunCases(const TCase* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(tbrt::Run(cases[i].code), cases[i].expected) << cases[i].code;
+    EXPECT_EQ(tbrt::RunCode(cases[i].code), cases[i].expected) << cases[i].code;
   }
 }
 

@@ -44,7 +44,7 @@ inline std::string Text(lua_State* L, int idx) {
 }
 
 // Runs code as chunk "=t" on L; the results joined by ",", or "error: " and the message.
-inline std::string Run(lua_State* L, const std::string& code) {
+inline std::string RunCode(lua_State* L, const std::string& code) {
   int base = lua_gettop(L);
   int status = luaL_loadbuffer(L, code.data(), code.size(), "=t");
   if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
@@ -58,9 +58,9 @@ inline std::string Run(lua_State* L, const std::string& code) {
   return out;
 }
 
-inline std::string Run(const std::string& code) {
+inline std::string RunCode(const std::string& code) {
   TStatePtr L = NewState();
-  return Run(L.get(), code);
+  return RunCode(L.get(), code);
 }
 
 }  // namespace tbrt
