@@ -292,9 +292,13 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
   } else if (!(L->ci->state & CI_YIELD)) {
     return resume_error(L, "cannot resume non-suspended coroutine");
   }
+  // Each resume nests on the C stack; a chain of coroutines resuming each other is bounded.
+  if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
   lu_byte old_allowhooks = L->allowhook;
   unsigned short oldnCcalls = L->nCcalls;
+  G(L)->nresumes++;
   int status = luaD_rawrunprotected(L, resume, &nargs);
+  G(L)->nresumes--;
   if (status != 0) {  // error: the coroutine is dead
     L->ci = L->base_ci;
     L->base = L->ci->base;

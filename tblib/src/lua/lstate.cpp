@@ -168,6 +168,7 @@ LUA_API lua_State* lua_open(void) {
   for (int i = 0; i < TM_N; i++) g->tmname[i] = NULL;
   g->memerrmsg = NULL;
   g->gcrunning = 0;
+  g->nresumes = 0;
 #ifdef TB_TEST_BUILD
   g->testfailafter = -1;
 #endif

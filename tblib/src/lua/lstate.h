@@ -62,6 +62,7 @@ struct global_State {
   TString* tmname[TM_N];     // event names
   TString* memerrmsg;        // "not enough memory"
   int gcrunning;             // a collection is in progress (no nested collections)
+  int nresumes;              // nested lua_resume calls on the C stack (bounded like C calls)
 #ifdef TB_TEST_BUILD
   long testfailafter;        // test hook: fail the allocation after this many more (-1 never)
 #endif
