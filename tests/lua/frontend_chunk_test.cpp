@@ -291,6 +291,9 @@ TEST(FrontendChunk, VerifierRejectsBadCode) {
   parent.code = {abx(OP_CLOSURE, 0, 0), abc(OP_MOVE, 0, 1, 0), abc(OP_RETURN, 0, 2, 0), ret};
   EXPECT_EQ(Load(L, Chunk(parent)), "");
   lua_pop(L, 1);
+  // A main function that expects upvalues would read past its closure.
+  child.code = {abc(OP_GETUPVAL, 0, 0, 0), abc(OP_RETURN, 0, 2, 0), ret};
+  EXPECT_EQ(Load(L, Chunk(child)), "bad code in t");
   // Too many parameters for the stack, and a string constant without a string.
   TChunkFunc f = WideReturn();
   f.nparams = 3;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_State* L = lua_open();
   if (L == nullptr) return 0;
   // Vary the block size with the input so that split characters are exercised too.
-  TSource src{data, size, size > 0 ? 1 + data[size - 1] % 7 : 1};
+  TSource src{data, size, size > 0 ? size_t{1} + data[size - 1] % 7 : size_t{1}};
   if (lua_load(L, ReadBlock, &src, "=fuzz") == 0) {
     const Proto* f = clvalue(L->top - 1)->l.p;
     if (!luaG_checkcode(f)) std::abort();

@@ -289,6 +289,7 @@ Proto* luaU_undump(lua_State* L, ZIO* z, Mbuffer* buff) {
   setsvalue(L->top, source);
   incr_top(L);
   Proto* f = loadFunction(&S, source);
+  if (f->nups != 0) badCode(&S);  // the main function's closure gets no upvalues
   L->top--;
   return f;
 }
