@@ -285,7 +285,10 @@ class LuaLoadFile : public ::testing::Test {
 
 TEST_F(LuaLoadFile, ChunkNamesAndMissingFiles) {
   Write("err.lua", "\n\nerror('here')\n");
-  EXPECT_EQ(Run(Path("err.lua")), "error: " + Path("err.lua") + ":3: here");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(mDir);  // short chunk names
+  EXPECT_EQ(Run("err.lua"), "error: err.lua:3: here");
+  std::filesystem::current_path(previous);
   TStatePtr state = NewState();
   lua_State *L = state.get();
   EXPECT_EQ(luaL_loadfile(L, Path("absent.lua").c_str()), LUA_ERRFILE);

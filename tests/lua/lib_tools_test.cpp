@@ -43,7 +43,7 @@ class LuaTools : public ::testing::Test {
   }
   // Runs the program with the given (already quoted) arguments.
   TResult Run(const char *program, const std::string &args) const {
-    std::string cmd = Quote(program) + " " + args + " >" + Quote(Path("out.txt")) + " 2>" +
+    std::string cmd = "cd " + Quote(mDir.string()) + " && " + Quote(program) + " " + args + " >" + Quote(Path("out.txt")) + " 2>" +
                       Quote(Path("err.txt")) + " </dev/null";
     int status = std::system(cmd.c_str());
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -59,7 +59,7 @@ TEST_F(LuaTools, TbluaRunsTextAndScriptsWithArguments) {
   EXPECT_EQ(r.mErr, "");
 
   Write("args.lua", "print(arg[0] ~= nil, arg[1], arg[2], arg.n)");
-  r = Run(TBLUA_PATH, Quote(Path("args.lua")) + " a b");
+  r = Run(TBLUA_PATH, "args.lua a b");
   EXPECT_EQ(r.mCode, 0);
   EXPECT_EQ(r.mOut, "true\ta\tb\t2\n");
 }
@@ -77,14 +77,14 @@ TEST_F(LuaTools, TbluaReportsErrorsOnStandardErrorAndExitsOne) {
   EXPECT_EQ(r.mCode, 1);
   EXPECT_EQ(r.mErr, "tblua: (command line):1: boom\n");
 
-  r = Run(TBLUA_PATH, Quote(Path("missing.lua")));
+  r = Run(TBLUA_PATH, "missing.lua");
   EXPECT_EQ(r.mCode, 1);
-  EXPECT_EQ(r.mErr, "tblua: cannot read " + Path("missing.lua") + "\n");
+  EXPECT_EQ(r.mErr, "tblua: cannot read missing.lua\n");
 
   Write("syntax.lua", "x = = 1");
-  r = Run(TBLUA_PATH, Quote(Path("syntax.lua")));
+  r = Run(TBLUA_PATH, "syntax.lua");
   EXPECT_EQ(r.mCode, 1);
-  EXPECT_EQ(r.mErr.rfind("tblua: " + Path("syntax.lua") + ":1:", 0), 0u) << r.mErr;
+  EXPECT_EQ(r.mErr, "tblua: syntax.lua:1: unexpected symbol near `='\n");
 
   r = Run(TBLUA_PATH, "-e " + Quote("error({})"));
   EXPECT_EQ(r.mCode, 1);
@@ -97,13 +97,13 @@ TEST_F(LuaTools, TbluaReportsErrorsOnStandardErrorAndExitsOne) {
 
 TEST_F(LuaTools, TbluacWritesChunksThatTbluaRuns) {
   Write("prog.lua", "local w = L\"h\\x00e9\"\nprint('compiled', tostring(w) == 'h\\233')\n");
-  TResult r = Run(TBLUAC_PATH, "-o " + Quote(Path("prog.luac")) + " " + Quote(Path("prog.lua")));
+  TResult r = Run(TBLUAC_PATH, "-o prog.luac prog.lua");
   EXPECT_EQ(r.mCode, 0);
   EXPECT_EQ(r.mErr, "");
   std::string chunk = Read(Path("prog.luac"));
   ASSERT_GE(chunk.size(), 22u);
   EXPECT_EQ(chunk.substr(0, 5), "\x1bLua\x50");
-  r = Run(TBLUA_PATH, Quote(Path("prog.luac")));
+  r = Run(TBLUA_PATH, "prog.luac");
   EXPECT_EQ(r.mCode, 0);
   EXPECT_EQ(r.mOut, "compiled\ttrue\n");
 }
@@ -111,21 +111,21 @@ TEST_F(LuaTools, TbluacWritesChunksThatTbluaRuns) {
 TEST_F(LuaTools, TbluacParseOnlyAndFailures) {
   Write("good.lua", "return 1");
   Write("bad.lua", "return return");
-  TResult r = Run(TBLUAC_PATH, "-p " + Quote(Path("good.lua")));
+  TResult r = Run(TBLUAC_PATH, "-p good.lua");
   EXPECT_EQ(r.mCode, 0);
   EXPECT_EQ(r.mOut + r.mErr, "");
 
-  r = Run(TBLUAC_PATH, "-p " + Quote(Path("bad.lua")));
+  r = Run(TBLUAC_PATH, "-p bad.lua");
   EXPECT_EQ(r.mCode, 1);
-  EXPECT_EQ(r.mErr.rfind("tbluac: " + Path("bad.lua") + ":1:", 0), 0u) << r.mErr;
+  EXPECT_EQ(r.mErr, "tbluac: bad.lua:1: unexpected symbol near `return'\n");
 
-  r = Run(TBLUAC_PATH, "-o " + Quote(Path("bad.luac")) + " " + Quote(Path("bad.lua")));
+  r = Run(TBLUAC_PATH, "-o bad.luac bad.lua");
   EXPECT_EQ(r.mCode, 1);
   EXPECT_FALSE(fs::exists(Path("bad.luac")));
 
-  r = Run(TBLUAC_PATH, "-o " + Quote(Path("nodir/x.luac")) + " " + Quote(Path("good.lua")));
+  r = Run(TBLUAC_PATH, "-o nodir/x.luac good.lua");
   EXPECT_EQ(r.mCode, 1);
-  EXPECT_EQ(r.mErr, "tbluac: cannot open " + Path("nodir/x.luac") + "\n");
+  EXPECT_EQ(r.mErr, "tbluac: cannot open nodir/x.luac\n");
 
   r = Run(TBLUAC_PATH, "");
   EXPECT_EQ(r.mCode, 1);

@@ -290,7 +290,7 @@ int luaB_pairs(lua_State *L) {
 int luaB_ipairs(lua_State *L) {
   lua_Number n = lua_tonumber(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
-  if (n == 0) {  // start of a `for' loop: generator, state and initial value
+  if (n == 0 && lua_isnone(L, 2)) {  // start of a `for' loop: generator, state, initial value
     lua_pushstring(L, "ipairs");
     lua_rawget(L, LUA_GLOBALSINDEX);
     lua_pushvalue(L, 1);

@@ -306,7 +306,8 @@ int str_unpack(lua_State *L) {
           if (code == 'B')
             lua_pushboolean(L, v != 0);
           else
-            lua_pushnumber(L, code == 'c' ? static_cast<int8_t>(v) : v);
+            lua_pushnumber(L, code == 'c' ? static_cast<lua_Number>(static_cast<int8_t>(v))
+                                          : static_cast<lua_Number>(v));
           results++;
           break;
         }
@@ -317,7 +318,8 @@ int str_unpack(lua_State *L) {
             break;
           }
           uint16_t v = static_cast<uint16_t>(in.Int(2));
-          lua_pushnumber(L, code == 'h' ? static_cast<int16_t>(v) : v);
+          lua_pushnumber(L, code == 'h' ? static_cast<lua_Number>(static_cast<int16_t>(v))
+                                        : static_cast<lua_Number>(v));
           results++;
           break;
         }
