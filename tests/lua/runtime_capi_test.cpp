@@ -148,6 +148,16 @@ TEST(LuaRuntimeCApi, WideStringFunctions) {
   lua_settop(S, 0);
 }
 
+TEST(LuaRuntimeCApi, FormattedMessages) {
+  TStatePtr L = NewState();
+  lua_State* S = L.get();
+  EXPECT_STREQ(lua_pushfstring(S, "%s=%d %f %c %% %q end%", "a", 3, 1.5, 'x'), "a=3 1.5 x % %q end%");
+  EXPECT_STREQ(lua_pushfstring(S, "plain"), "plain");
+  EXPECT_STREQ(lua_pushfstring(S, "%s", static_cast<const char*>(nullptr)), "(null)");
+  EXPECT_EQ(lua_gettop(S), 3);
+  lua_settop(S, 0);
+}
+
 int YieldTwice(lua_State* L) {
   lua_pushnumber(L, lua_tonumber(L, 1) * 2);
   return lua_yield(L, 1);

@@ -164,11 +164,12 @@ static void pushstr(lua_State* L, const char* str, size_t l) {
 }
 
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
-  int n = 0;
+  int pieces = 0;
   for (;;) {
     const char* e = strchr(fmt, '%');
     if (e == NULL) break;
     pushstr(L, fmt, e - fmt);
+    pieces++;
     switch (*(e + 1)) {
       case 's': {
         const char* s = va_arg(argp, char*);
@@ -182,41 +183,39 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
         pushstr(L, buff, 1);
         break;
       }
-      case 'd': {
+      case 'd':
         setnvalue(L->top, cast(lua_Number, va_arg(argp, int)));
         incr_top(L);
         break;
-      }
-      case 'f': {
+      case 'f':
         setnvalue(L->top, cast(lua_Number, va_arg(argp, double)));
         incr_top(L);
         break;
-      }
       case 'p': {
         char buff[40];
         int l = snprintf(buff, sizeof(buff), "%p", va_arg(argp, void*));
         pushstr(L, buff, l);
         break;
       }
+      case '\0':  // a lone '%' at the end stays as it is
+        pushstr(L, "%", 1);
+        pieces++;
+        fmt = e + 1;
+        continue;
       case '%': pushstr(L, "%", 1); break;
-      default: {
-        char buff[3] = {'%', *(e + 1), '\0'};
-        pushstr(L, buff, *(e + 1) ? 2 : 1);
-        if (*(e + 1) == '\0') {
-          n += 2;
-          fmt = e + 1;
-          goto done;
-        }
+      default: {  // unknown conversions stay as they are
+        char buff[2] = {'%', *(e + 1)};
+        pushstr(L, buff, 2);
         break;
       }
     }
-    n += 2;
+    pieces++;
     fmt = e + 2;
   }
   pushstr(L, fmt, strlen(fmt));
-done:
-  if (n > 0) luaV_concat(L, n + 1, cast(int, L->top - L->base) - 1);
-  L->top -= n;
+  pieces++;
+  if (pieces > 1) luaV_concat(L, pieces, cast(int, L->top - L->base) - 1);
+  L->top -= pieces - 1;
   return svalue(L->top - 1);
 }
 
