@@ -158,6 +158,38 @@ TEST(LuaRuntimeCApi, FormattedMessages) {
   lua_settop(S, 0);
 }
 
+int gLineEvents = 0;
+int gCallEvents = 0;
+
+void CountingHook(lua_State* L, lua_Debug* ar) {
+  if (ar->event == LUA_HOOKLINE) gLineEvents++;
+  if (ar->event == LUA_HOOKCALL) gCallEvents++;
+}
+
+TEST(LuaRuntimeCApi, HooksAndStackInfo) {
+  TStatePtr L = NewState();
+  lua_State* S = L.get();
+  gLineEvents = gCallEvents = 0;
+  lua_sethook(S, CountingHook, LUA_MASKLINE | LUA_MASKCALL, 0);
+  EXPECT_EQ(RunCode(S, "local a = 1\nlocal b = 2\nlocal function f() return 3 end\nreturn f()"), "3");
+  lua_sethook(S, nullptr, 0, 0);
+  EXPECT_GE(gLineEvents, 4);
+  EXPECT_GE(gCallEvents, 2);
+  // Stack levels and names from inside a C function.
+  lua_register(S, "where", [](lua_State* L1) -> int {
+    lua_Debug ar;
+    if (!lua_getstack(L1, 1, &ar) || !lua_getinfo(L1, "Sl", &ar)) return 0;
+    lua_pushfstring(L1, "%s:%d", ar.short_src, ar.currentline);
+    lua_getstack(L1, 0, &ar);
+    lua_getinfo(L1, "n", &ar);
+    lua_pushstring(L1, ar.name ? ar.name : "?");
+    lua_pushstring(L1, ar.namewhat);
+    return 3;
+  });
+  EXPECT_EQ(RunCode(S, "\n\nreturn where()"), "t:3,where,global");
+  EXPECT_EQ(RunCode(S, "local t = {w = where} return t.w()"), "t:1,w,field");
+}
+
 int YieldTwice(lua_State* L) {
   lua_pushnumber(L, lua_tonumber(L, 1) * 2);
   return lua_yield(L, 1);
