@@ -108,6 +108,7 @@ TEST(LuaRuntimeScript, CallsAndClosures) {
       {"local t = {} for k in {10, 20, 30} do t[k] = true end return t[1], t[3]", "true,true"},
       {"local s = 0 for i = 10, 1, -2 do s = s + i end return s", "30"},
       {"local function f() return 1, 2, 3 end local t = {f(), f()} return t[1], t[2], t[4]", "1,1,3"},
+      {"local function f() return x end setfenv(f, {x = 5}) return f(), getfenv(f).x", "5,5"},
       {"return string.len(string.rep(\"ab\", 3) .. 12 .. 1.5)", "11"},
   };
   RunCases(cases, std::size(cases));

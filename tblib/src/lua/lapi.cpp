@@ -496,8 +496,8 @@ LUA_API int lua_setmetatable(lua_State* L, int objindex) {
 }
 
 LUA_API int lua_setfenv(lua_State* L, int idx) {
+  const TObject* o = index2val(L, idx);  // resolved before the pop, as relative indices count the table
   L->top--;
-  const TObject* o = index2val(L, idx);
   if (!ttistable(L->top) || !isLfunction(o)) return 0;
   clvalue(o)->l.g = *(L->top);
   return 1;
