@@ -124,6 +124,46 @@ TEST(FrontendParse, LoopControlSemantics) {
   for (const auto& c : cases) EXPECT_EQ(RunChunk(L, c.text), c.result) << c.text;
 }
 
+// Values of conditional expressions, assignments and calls: jump lists and register reuse.
+TEST(FrontendParse, ExpressionSemantics) {
+  TState L;
+  struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"local a, b = nil, 2 return a and b", "nil"},
+      {"local a, b = 1, 2 return a and b", "2"},
+      {"local a, b = false, 2 return a or b", "2"},
+      {"local a, b = 1, nil return (a or b) and 'y' or 'n'", "y"},
+      {"local a, b = nil, nil return (a or b) and 'y' or 'n'", "n"},
+      {"local a = 3 return not (a == 3) == false", "true"},
+      {"local a, b = 1, 2 return a < b and b > a and a <= 1 and b >= 2 and a ~= b", "true"},
+      {"local a = nil return not a and 'x'", "x"},
+      {"local x = 5 local y = x > 3 and x < 10 return y", "true"},
+      {"local x = 5 local y = x > 3 and x > 10 return y", "false"},
+      {"local t = {} t.a = 1 and nil or 3 return t.a", "3"},
+      {"local a, b, c = 1 return c == nil and b == nil and a", "1"},
+      {"local a, b = 1, 2 a, b = b, a return a .. b", "21"},
+      {"local t = {1, 2} local i = 1 i, t[i] = i + 1, 20 return t[1] .. t[2] .. i", "2022"},
+      {"local function f() return 1, 2, 3 end local a, b, c, d = f() return a + b + c + (d or 0)", "6"},
+      {"local function f() return 1, 2, 3 end local t = {f(), f()} return t[1] + t[2] + t[4]", "5"},
+      {"local function f(...) return arg.n end return f(1, nil, 3)", "3"},
+      {"local function f(a, b) return b end return f(1, 2, 3)", "2"},
+      {"local s = 'a' .. 'b' .. 1 .. 2 return s", "ab12"},
+      {"local x = 0 while x < 3 and x ~= 10 do x = x + 1 end return x", "3"},
+      {"local x = 10 repeat x = x - 3 until x < 0 or x == 4 return x", "4"},
+      {"local n = 0 for i = 10, 1, -3 do n = n + i end return n", "22"},
+      {"local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end "
+       "return fib(15)", "610"},
+      {"local t = {x = {y = {z = 7}}} return t.x.y.z + t['x'].y['z']", "14"},
+      {"local o = {v = 4} function o:get(k) return self.v * k end return o:get(3)", "12"},
+      {"local a = 5 local function inc() a = a + 1 return a end inc() return inc() + a", "14"},
+      {"return 0xff & 0x0f | 1 << 8", "3840"},  // one priority, left to right
+      {"return (7 ^ 2) .. (-1 >> 28) .. (0 | -1)", "5154294967295"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunChunk(L, c.text), c.result) << c.text;
+}
+
 TEST(FrontendParse, SyntaxErrors) {
   TState L;
   struct {
