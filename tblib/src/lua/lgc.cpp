@@ -295,6 +295,19 @@ static void checkSizes(lua_State* L) {
   if (luaZ_sizebuffer(&g->buff) > LUA_MINBUFFER * 2) luaZ_resizebuffer(L, &g->buff, luaZ_sizebuffer(&g->buff) / 2);
 }
 
+// Halves the running thread's call records and stack when at most a quarter is in use (after deep recursion).
+static void checkstacksizes(lua_State* L) {
+  StkId lim = L->top;
+  for (CallInfo* ci = L->base_ci; ci <= L->ci; ci++) {
+    if (lim < ci->top) lim = ci->top;
+  }
+  int used = cast(int, L->ci - L->base_ci);
+  if (4 * used < L->size_ci && 2 * BASIC_CI_SIZE < L->size_ci) luaD_reallocCI(L, L->size_ci / 2);
+  used = cast(int, lim - L->stack);
+  if (4 * used < L->stacksize && 2 * (BASIC_STACK_SIZE + EXTRA_STACK) < L->stacksize)
+    luaD_reallocstack(L, L->stacksize / 2);
+}
+
 static void do1gcTM(lua_State* L, Udata* udata) {
   const TObject* tm = fasttm(L, udata->uv.metatable, TM_GC);
   if (tm != NULL) {
@@ -335,6 +348,7 @@ void luaC_collectgarbage(lua_State* L) {
   unmark(valtogco(g->mainthread));  // the main thread is not in any swept list
   g->gcrunning = 0;
   checkSizes(L);
+  checkstacksizes(L);
   g->GCthreshold = 2 * g->nblocks;
   luaC_callGCTM(L);
 }
