@@ -4,8 +4,12 @@ tb_add_test(lua_frontend_tests
     ${CMAKE_CURRENT_LIST_DIR}/frontend_lex_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frontend_parse_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/frontend_chunk_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/frontend_memory_test.cpp
   LIBS tb_lua)
 target_include_directories(lua_frontend_tests PRIVATE ${PROJECT_SOURCE_DIR}/tblib/src/lua)
+if(TB_TEST_BUILD)
+  target_compile_definitions(lua_frontend_tests PRIVATE TB_TEST_BUILD=1)
+endif()
 
 tb_add_fuzzer(lua_fuzz_parse
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/frontend_fuzz_parse.cpp
