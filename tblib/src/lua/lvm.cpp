@@ -334,6 +334,18 @@ static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, 
 
 #define dojump(pc, i) ((pc) += (i))
 
+// Array slot of a numeric key inside the array part, else NULL (the common case of t[i]).
+static inline TObject* arrayslot(Table* h, const TObject* key) {
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= h->sizearray) {
+      int ik = cast(int, n);
+      if (cast(lua_Number, ik) == n) return &h->array[ik - 1];
+    }
+  }
+  return NULL;
+}
+
 // Runs x with the frame's pc published (errors and calls read it) and reloads what it may move.
 #define Protect(x) { L->ci->savedpc = pc; x; base = L->base; }
 
@@ -396,7 +408,8 @@ reentry:  // entry point for a new or resumed Lua frame
         StkId rb = RB(i);
         TObject* rc = RKC(i);
         if (ttistable(rb)) {
-          const TObject* v = luaH_get(hvalue(rb), rc);
+          const TObject* v = arrayslot(hvalue(rb), rc);
+          if (v == NULL) v = luaH_get(hvalue(rb), rc);
           if (!ttisnil(v)) {
             setobj2s(ra, v);
             break;
@@ -415,7 +428,8 @@ reentry:  // entry point for a new or resumed Lua frame
         TObject* rb = RKB(i);
         TObject* rc = RKC(i);
         if (ttistable(ra)) {
-          TObject* slot = cast(TObject*, luaH_get(hvalue(ra), rb));
+          TObject* slot = arrayslot(hvalue(ra), rb);
+          if (slot == NULL) slot = cast(TObject*, luaH_get(hvalue(ra), rb));
           if (!ttisnil(slot)) {
             setobj2t(slot, rc);
             break;
