@@ -74,6 +74,9 @@ TEST(FrontendParse, SizeHints) {
             "NEWTABLE 0 31 0\nLOADK 1 0\nLOADK 2 1\nSETLIST 0 1\nRETURN 0 1 0\n");
   EXPECT_EQ(RunChunk(L, "local t = {&0 &50; 7, 8} return t[1] + t[2] * 10"), "87");
   EXPECT_EQ(RunChunk(L, "local t = {&100} t.x = 5 return t.x"), "5");
+  // Hints beyond the table limits fail when the constructor runs.
+  EXPECT_EQ(RunChunk(L, "local t = {&1e300}"), "error: t:1: table overflow");
+  EXPECT_EQ(RunChunk(L, "local t = {&0 &1e300}"), "error: t:1: table overflow");
 }
 
 TEST(FrontendParse, WhileConditionMovesBehindBody) {

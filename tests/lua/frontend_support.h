@@ -128,7 +128,7 @@ inline std::string RunChunk(lua_State* L, const std::string& text) {
 
 inline int Writer(lua_State*, const void* p, size_t sz, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-  return 0;
+  return 1;  // nonzero: written
 }
 
 // Precompiled form of the function on the stack top.

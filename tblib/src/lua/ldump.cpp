@@ -13,11 +13,11 @@ struct DumpState {
   lua_State* L;
   lua_Chunkwriter writer;
   void* data;
-  int status;  // first nonzero writer result; nothing more is written after it
 };
 
+// Writers of this API return nonzero on success (as fwrite-based ones do); the result is not used.
 void dumpBlock(DumpState* D, const void* b, size_t size) {
-  if (D->status == 0 && size > 0) D->status = D->writer(D->L, b, size, D->data);
+  if (size > 0) D->writer(D->L, b, size, D->data);
 }
 
 void dumpByte(DumpState* D, int y) {
@@ -132,9 +132,8 @@ void dumpHeader(DumpState* D) {
 
 int luaU_endianness() { return 1; }
 
-int luaU_dump(lua_State* L, const Proto* f, lua_Chunkwriter w, void* data) {
-  DumpState D{L, w, data, 0};
+void luaU_dump(lua_State* L, const Proto* f, lua_Chunkwriter w, void* data) {
+  DumpState D{L, w, data};
   dumpHeader(&D);
   dumpFunction(&D, f, nullptr);
-  return D.status;
 }

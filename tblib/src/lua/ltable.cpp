@@ -192,6 +192,8 @@ static void rehash(lua_State* L, Table* t, const TObject* extra) {
 }
 
 Table* luaH_new(lua_State* L, int narray, int lnhash) {
+  // Constructor size hints can ask for more than the array part may hold.
+  if (narray > MAXASIZE) luaG_runerror(L, "table overflow");
   Table* t = luaM_new(L, Table);
   t->flags = cast(lu_byte, ~0);
   const TObject* mt = &G(L)->typemt[LUA_TTABLE];
