@@ -215,7 +215,13 @@ extern const TObject luaO_nilobject;
 
 int luaO_log2(unsigned int x);
 int luaO_int2fb(unsigned int x);
-#define fb2int(x) (((x) & 7) << ((x) >> 3))
+// Decodes luaO_int2fb's m * 2^e; values beyond INT_MAX (only from malformed chunks) give INT_MAX.
+inline int luaO_fb2int(int x) {
+  long long v = static_cast<long long>(x & 7) << ((x >> 3) & 63 & 31);
+  if ((x >> 3) >= 31 || v > INT_MAX) return INT_MAX;
+  return static_cast<int>(v);
+}
+#define fb2int(x) luaO_fb2int(x)
 
 int luaO_rawequalObj(const TObject* t1, const TObject* t2);
 // Strict decimal numeral (8-bit text): optional space, sign, digits, fraction, exponent, trailing space.
