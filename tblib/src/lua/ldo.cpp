@@ -296,9 +296,12 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
   if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
   lu_byte old_allowhooks = L->allowhook;
   unsigned short oldnCcalls = L->nCcalls;
+  unsigned short oldbase = L->baseCcalls;
+  L->baseCcalls = L->nCcalls;
   G(L)->nresumes++;
   int status = luaD_rawrunprotected(L, resume, &nargs);
   G(L)->nresumes--;
+  L->baseCcalls = oldbase;
   if (status != 0) {  // error: the coroutine is dead
     L->ci = L->base_ci;
     L->base = L->ci->base;
@@ -313,7 +316,7 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
 
 LUA_API int lua_yield(lua_State* L, int nresults) {
   CallInfo* ci = L->ci;
-  if (L->nCcalls > 0) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+  if (L->nCcalls > L->baseCcalls) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
   if (ci->state & CI_C) {
     if ((ci - 1)->state & CI_C) luaG_runerror(L, "cannot yield a C function");
     if (L->top - nresults > ci->base) {  // move the results down to the frame base

@@ -69,6 +69,7 @@ static void preinit_state(lua_State* L) {
   L->openupval = NULL;
   L->size_ci = 0;
   L->nCcalls = 0;
+  L->baseCcalls = 0;
   L->base_ci = L->ci = NULL;
   L->end_ci = NULL;
   L->errfunc = 0;

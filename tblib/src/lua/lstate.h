@@ -84,7 +84,8 @@ struct lua_State {
   CallInfo* end_ci;     // points after the end of the call-record array
   CallInfo* base_ci;    // array of call records
   unsigned short size_ci;
-  unsigned short nCcalls; // nested C calls (yields are refused when above the resume level)
+  unsigned short nCcalls; // nested C calls (luaD_call levels)
+  unsigned short baseCcalls; // nCcalls when the running lua_resume started; yields need nCcalls == baseCcalls
   lu_byte hookmask;
   lu_byte allowhook;
   lu_byte hookinit;
