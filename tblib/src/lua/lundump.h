@@ -15,7 +15,7 @@ inline constexpr lua_Number TEST_NUMBER = 3.14159265358979323846E7;
 
 // Loads a precompiled chunk from z; raises a run-time error for malformed input.
 Proto* luaU_undump(lua_State* L, ZIO* z, Mbuffer* buff);
-// Writes function f as a precompiled chunk through w (whose results are ignored, as published).
+// Writes function f as a precompiled chunk through w; writer results are not used.
 void luaU_dump(lua_State* L, const Proto* f, lua_Chunkwriter w, void* data);
 // Byte order written into chunk headers: 1 for little-endian.
 int luaU_endianness();
