@@ -1,6 +1,8 @@
 // Script-level tests of the runtime: operators, per-type metatables, wide strings, errors, coroutines, collector.
 #include <gtest/gtest.h>
 
+#include "lgc.h"
+#include "lstate.h"
 #include "runtime_support.h"
 
 namespace {
@@ -10,9 +12,15 @@ struct TCase {
   const char* expected;
 };
 
+// Each case runs twice: normally, and with a full collection at every collection point.
 void RunCases(const TCase* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
     EXPECT_EQ(tbrt::RunCode(cases[i].code), cases[i].expected) << cases[i].code;
+#ifdef TB_TEST_BUILD
+    tbrt::TStatePtr L = tbrt::NewState();
+    luaC_teststress(L.get(), 1);
+    EXPECT_EQ(tbrt::RunCode(L.get(), cases[i].code), cases[i].expected) << "(collecting) " << cases[i].code;
+#endif
   }
 }
 
@@ -147,7 +155,7 @@ TEST(LuaRuntimeScript, CollectorAndTables) {
        "for i = 1, 50 do newproxy(p) end collectgarbage() return n",
        "50"},
       {"local order = {} local p = newproxy(true) local mt = getmetatable(p) local ids = {} "
-       "mt.__gc = function(u) table.insert(order, ids[u]) end local a, b = newproxy(p), newproxy(p) "
+       "local n = 0 mt.__gc = function(u) n = n + 1 order[n] = ids[u] end local a, b = newproxy(p), newproxy(p) "
        "ids[a] = 1 ids[b] = 2 setmetatable(ids, {__mode = \"k\"}) a, b = nil, nil collectgarbage() return order[1], order[2]",
        "2,1"},
       {"local f do local co = coroutine.create(function() local v = {\"hi\"} f = function() return v[1] end "

@@ -350,6 +350,9 @@ void luaC_collectgarbage(lua_State* L) {
   checkSizes(L);
   checkstacksizes(L);
   g->GCthreshold = 2 * g->nblocks;
+#ifdef TB_TEST_BUILD
+  if (g->testgcstress) g->GCthreshold = 0;
+#endif
   luaC_callGCTM(L);
 }
 
@@ -359,3 +362,10 @@ void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {
   o->gch.marked = 0;
   o->gch.tt = tt;
 }
+
+#ifdef TB_TEST_BUILD
+void luaC_teststress(lua_State* L, int on) {
+  G(L)->testgcstress = on;
+  G(L)->GCthreshold = on ? 0 : 2 * G(L)->nblocks;
+}
+#endif

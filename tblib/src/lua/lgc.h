@@ -14,4 +14,9 @@ void luaC_sweep(lua_State* L, int all);
 void luaC_collectgarbage(lua_State* L);
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
 
+#ifdef TB_TEST_BUILD
+// Test hook: with `on' set, every collection point runs a full collection.
+void luaC_teststress(lua_State* L, int on);
+#endif
+
 #endif

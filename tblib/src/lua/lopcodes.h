@@ -5,7 +5,11 @@
 #include "llimits.h"
 
 // Layout of a 32-bit instruction: op 0-5, C 6-14, B 15-23, A 24-31; Bx (and sBx) is bits 6-23.
-enum OpMode { iABC, iABx, iAsBx };
+enum OpMode {
+  iABC,  // A, B and C fields
+  iABx,  // A and an unsigned 18-bit Bx
+  iAsBx  // A and a signed sBx (Bx - MAXARG_sBx)
+};
 
 #define SIZE_C 9
 #define SIZE_B 9

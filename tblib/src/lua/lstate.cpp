@@ -172,6 +172,7 @@ LUA_API lua_State* lua_open(void) {
   g->nresumes = 0;
 #ifdef TB_TEST_BUILD
   g->testfailafter = -1;
+  g->testgcstress = 0;
 #endif
   g->nblocks = sizeof(LG);
   if (luaD_rawrunprotected(L, f_luaopen, NULL) != 0) {

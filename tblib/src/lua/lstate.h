@@ -65,6 +65,7 @@ struct global_State {
   int nresumes;              // nested lua_resume calls on the C stack (bounded like C calls)
 #ifdef TB_TEST_BUILD
   long testfailafter;        // test hook: fail the allocation after this many more (-1 never)
+  int testgcstress;          // test hook: collect at every collection point
 #endif
 };
 
