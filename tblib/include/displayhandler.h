@@ -7,7 +7,7 @@
 class TTexture;
 class TTextureData;
 class TVertexSet;
-class TRect;
+struct TRect;
 
 // Colour channels 0 to 1.
 struct TDisplayColor {

@@ -22,7 +22,7 @@ class TTexture;
 class TVecRasterizer;
 class TFontCache;
 class TOsMessageSource;
-class TRect;
+struct TRect;
 class TVertexSet;
 struct TDisplayColor;
 class TOsInstanceLock;
