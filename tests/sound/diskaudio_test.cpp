@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "oggtone.h"
 #include "platform.h"
@@ -53,6 +54,7 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
   TPlatformData* data = CreatePlatformData("", 0, true, &code);
   ASSERT_NE(data, nullptr);
   auto* platform = new TPlatform(data);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
   platform->InitSound();
   TSoundManager* manager = platform->GetSoundManager();
   ASSERT_TRUE(manager && manager->IsInitialised());
@@ -60,8 +62,8 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
 
   ChainListener listener;
   {
-    TSoundPtr a = TSound::Get((folder + "/a.ogg").c_str(), false, kSoundTypeMusic);
-    TSoundPtr b = TSound::Get((folder + "/b.ogg").c_str(), false, kSoundTypeMusic);
+    TSoundPtr a = TSound::Get("a.ogg", false, kSoundTypeMusic);
+    TSoundPtr b = TSound::Get("b.ogg", false, kSoundTypeMusic);
     ASSERT_TRUE(a && b);
     int channel = a->Play(false);
     ASSERT_GE(channel, 0);

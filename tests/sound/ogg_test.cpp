@@ -55,11 +55,20 @@ TEST_F(SoundTest, CacheKeyCarriesTheGroupOption) {
   EXPECT_NE(a, c);
   EXPECT_EQ(a->GetSoundType(), 777);
   EXPECT_EQ(a->GetFileName(), TString(path.c_str()));
-  std::weak_ptr<TSound> old = a;
+  EXPECT_TRUE(a->IsKindOf(TAsset::ClassId()) && a->IsKindOf(TSound::ClassId()));
+  boost::weak_ptr<TSound> old = a;
   a.reset();
   b.reset();
   EXPECT_TRUE(old.expired());  // the cache holds no reference
   EXPECT_TRUE(TSound::Get(path.c_str(), false, 777));
+
+  // An asset holder given a bare sound name keeps it, in memory with the holder's type.
+  TAssetHolder holder;
+  holder.Hold(path.c_str());
+  boost::shared_ptr<TAsset> held = holder.Find(path.c_str());
+  ASSERT_TRUE(held && held->IsKindOf(TSound::ClassId()));
+  EXPECT_EQ(boost::static_pointer_cast<TSound>(held)->GetSoundType(), kSoundTypeHeld);
+  EXPECT_TRUE(boost::static_pointer_cast<TSound>(held)->IsInMemory());
 }
 
 TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
@@ -79,11 +88,11 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
   };
   std::vector<Case> cases = {
       {"", "Requested NULL sound"},
-      {mFolder + "/tone.wav", "Sound file is not an .ogg file: " + mFolder + "/tone.wav"},
+      {"tone.wav", "Sound file is not an .ogg file: tone.wav"},
       {"audio/nothere.ogg?group=3", "OGG file not found: audio/nothere.ogg"},
-      {mFolder + "/garbage.ogg", "OGG file could not be opened"},
-      {mFolder + "/empty.ogg", "OGG file could not be opened"},
-      {mFolder + "/headers.ogg", "OGG file could not be opened"},
+      {"garbage.ogg", "OGG file could not be opened"},
+      {"empty.ogg", "OGG file could not be opened"},
+      {"headers.ogg", "OGG file could not be opened"},
   };
   for (const Case& c : cases) {
     for (bool inMemory : {true, false}) {
@@ -102,7 +111,7 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
   WriteFileBytes(mFolder + "/flipped.ogg", flipped);
   for (const char* name : {"/cut.ogg", "/flipped.ogg"}) {
     for (bool inMemory : {true, false}) {
-      TSoundPtr sound = TSound::Get((mFolder + name).c_str(), inMemory, 0);
+      TSoundPtr sound = TSound::Get(name + 1, inMemory, 0);
       if (!sound) continue;
       EXPECT_LE(sound->GetDuration(), 2.0);
       int channel = sound->Play(false);
