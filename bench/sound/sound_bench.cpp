@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   std::vector<TSoundPtr> sounds;
   for (int i = 0; i < 16; ++i) {
     bool stream = i >= 12;
-    TToneSpec spec;
+    TToneParams spec;
     spec.mChannels = stream ? 2 : 1;
     spec.mRate = i % 3 == 0 ? 22050 : 44100;  // some resampling too
     spec.mSeconds = stream ? 20.0 : 1.5;

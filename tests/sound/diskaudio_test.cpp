@@ -43,7 +43,7 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
 
-  TToneSpec first, second;
+  TToneParams first, second;
   first.mSeconds = 1.3;
   second.mSeconds = 1.1;
   second.mFrequency = 660.0;

@@ -19,7 +19,7 @@ TEST_F(SoundTest, DecodesWholeFramesOfKnownLength) {
   };
   // At 11,025 Hz in stereo the padded size falls inside a frame; it is rounded down.
   for (Case c : {Case{44100, 1}, Case{11025, 2}, Case{22050, 2}}) {
-    TToneSpec spec;
+    TToneParams spec;
     spec.mRate = c.rate;
     spec.mChannels = c.channels;
     spec.mSeconds = 0.5;
@@ -46,7 +46,7 @@ TEST_F(SoundTest, DecodesWholeFramesOfKnownLength) {
 }
 
 TEST_F(SoundTest, CacheKeyCarriesTheGroupOption) {
-  std::string path = Tone("music.ogg", TToneSpec());
+  std::string path = Tone("music.ogg", TToneParams());
   TSoundPtr a = TSound::Get((path + "?group=777").c_str(), false, 0);
   TSoundPtr b = TSound::Get(path.c_str(), false, 777);
   TSoundPtr c = TSound::Get(path.c_str(), true, 777);
@@ -72,7 +72,7 @@ TEST_F(SoundTest, CacheKeyCarriesTheGroupOption) {
 }
 
 TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
-  TToneSpec spec;
+  TToneParams spec;
   spec.mSeconds = 2.0;
   std::vector<uint8_t> good = ReadFileBytes(Tone("good.ogg", spec));
   ASSERT_GT(good.size(), 4000u);
@@ -123,7 +123,7 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
 }
 
 TEST_F(SoundTest, ReadersLoopWithoutRecursingAndKeepTheirOwnDecoder) {
-  TToneSpec spec;
+  TToneParams spec;
   spec.mSeconds = 0.2;
   TSoundPtr effect = TSound::Get(Tone("short.ogg", spec).c_str(), true, 0);
   ASSERT_TRUE(effect);

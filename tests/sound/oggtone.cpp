@@ -17,7 +17,7 @@ bool WritePage(FILE* out, const ogg_page& page) {
 }
 }  // namespace
 
-bool WriteToneOgg(const std::string& path, const TToneSpec& spec) {
+bool WriteToneOgg(const std::string& path, const TToneParams& spec) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   vorbis_info vi;

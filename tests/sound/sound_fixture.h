@@ -67,7 +67,7 @@ class SoundTest : public ::testing::Test {
     }
   }
 
-  std::string Tone(const std::string& name, const TToneSpec& spec) {
+  std::string Tone(const std::string& name, const TToneParams& spec) {
     EXPECT_TRUE(WriteToneOgg(mFolder + "/" + name, spec));
     return name;
   }

@@ -32,8 +32,8 @@ class RecordingListener : public TSoundListener {
 
 constexpr int kLoud = 1000;
 
-TToneSpec Spec(double seconds, double frequency, double amplitude = 0.5) {
-  TToneSpec spec;
+TToneParams Spec(double seconds, double frequency, double amplitude = 0.5) {
+  TToneParams spec;
   spec.mSeconds = seconds;
   spec.mFrequency = frequency;
   spec.mAmplitude = amplitude;
