@@ -221,6 +221,7 @@ bool TPlatform::CreateMainWindow() {
       return false;
     }
     mData->SetMessageSource(std::move(window));
+    if (mData->mHosted) HostWindowEmbed(*mData);
   }
   mData->GetMessageSource()->SetWindowProc([this](const TOsMessage& msg) {
     return WindowProc(msg.mMessage, msg.mWParam, msg.mLParam);
