@@ -22,6 +22,10 @@ void DataServicesCreate(TPlatformData& data);
 bool DataServicesLoadStringTable(TPlatformData& data, const TString& path);
 void DataServicesDestroyStringTable(TPlatformData& data);
 void DataServicesDestroyAssetRegistry(TPlatformData& data);
+// Display reset: every live asset drops (release) or rebuilds (restore) its device resources.
+void DataServicesReleaseAssets(TPlatformData& data);
+void DataServicesRestoreAssets(TPlatformData& data);
+bool DataServicesHasAssets(TPlatformData& data);
 
 // Display (display_glue.cpp).
 void DisplayInstallHandler(TPlatform& platform);
@@ -32,3 +36,5 @@ void DisplayDestroyTextRasterizer(TPlatformData& data);
 // Hosting window (hosting_glue.cpp): is the handle a live window; its client width.
 bool HostWindowIsWindow(uint64_t handle);
 int HostWindowClientWidth(uint64_t handle);
+// Hosted mode: makes the main window a child of the hosting window.
+bool HostWindowEmbed(TPlatformData& data);
