@@ -67,6 +67,7 @@ TPlatformData::TPlatformData(const TString& commandLine, int showFlag)
 
 TPlatformData::~TPlatformData() {
   // Already gone after a platform's shutdown; still here when start-up ended early.
+  WindowSystemDestroy(*this);
   DataServicesDestroyStringTable(*this);
   DataServicesDestroyAssetRegistry(*this);
   mRestoreTasks.Clear();
