@@ -3,13 +3,15 @@
 #include "gamemain_steps.h"
 
 #include "platform.h"
+#include "stringtable.h"
 #include "windowmanager.h"
 
 // Vector fonts: SetVectorFontMetrics().
 void GameStepSetFontMetrics() {}
 
-// String table: platform.SetWindowTitle(the text of "windowtitle").
-void GameStepSetWindowTitle(TPlatform&) {}
+void GameStepSetWindowTitle(TPlatform& platform) {
+  if (TStringTable* strings = platform.GetStringTable()) platform.SetWindowTitle(strings->GetString("windowtitle"));
+}
 
 // Game state: CreateGameState().
 void GameStepCreateGameState(TPlatform&) {}

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -43,6 +44,12 @@ class TPlatformData {
   void RecordFrameTime();
   // Polls the single-instance channel; raises the window when a second copy asked.
   void PollInstanceChannel();
+  // Opens a data file for binary reading: the assets folder first, then the current folder ("\\"
+  // reads as "/", case-insensitive when the exact name is missing); names that are absolute or
+  // climb with ".." are refused. Null and an empty resolved path when nothing opens.
+  FILE* OpenDataFile(const TString& name, TString& resolvedPath);
+  // Before a display reset: expired registry entries are erased, live assets drop device data.
+  void ReleaseAssets();
 
   // Replaces the window system with another message source (tests); takes ownership.
   void SetMessageSource(std::unique_ptr<TOsMessageSource> source);
@@ -153,6 +160,21 @@ class TPlatform {
   bool RemoveRestoreTask(TTask* task) { return mData->mRestoreTasks.Remove(task); }
   TTaskList& GetPlatformTasks() { return mData->mPlatformTasks; }
   bool ConsumeRedrawRequest();
+
+  // After a display restore: every asset restores, the restore list runs at the next frame and
+  // everything is redrawn; while the device is still lost only a log line.
+  void RestoreAssets();
+  // Resolved path of a data file (cached when found), empty when it does not exist.
+  TString FindFile(const TString& name);
+  void CreateGuid(uint8_t out[16]);
+  // Opens http:// and https:// links with the desktop's handler (or the "-host=" program when
+  // hosted), never through a shell. False when refused or not started.
+  bool OpenUrl(const TString& url);
+  // Installs the screen saver into the stand-in system folder and its settings file.
+  bool InstallScreenSaver();
+  // Plain 8-bit text to and from the clipboard (UTF-8 on the system side).
+  bool StringToClipboard(const TString& text);
+  TString GetClipboardString();
 
   // The window procedure of the main window (window messages, sent or dispatched).
   int64_t WindowProc(uint32_t message, uint64_t wparam, int64_t lparam);

@@ -95,7 +95,7 @@ void TWindowManager::RouteMouseEvent(const TEvent& event, TModalWindow* top) {
     mCanvas->GetMousePosition(mx, my);
     TRect rect;
     target->GetScreenRect(&rect);
-    if (!rect.Contains(TPoint(mx, my))) target->OnMouseLeave();
+    if (!RectContains(rect, TPoint(mx, my))) target->OnMouseLeave();
   } else {
     target = top->HitTest(top->ScreenToLocal(screen), -1);
   }
@@ -167,7 +167,7 @@ bool TWindowManager::SetRootWindow(TModalWindow* window) {
   mRoot = window;
   PushModal(window);
   TRect viewport = mCanvas->GetViewport();
-  window->Resize(viewport.GetWidth(), viewport.GetHeight());
+  window->Resize(RectWidth(viewport), RectHeight(viewport));
   return window->Init();
 }
 
