@@ -66,6 +66,8 @@ TPlatformData::TPlatformData(const TString& commandLine, int showFlag)
     : mCommandLine(commandLine), mShowFlag(showFlag) {}
 
 TPlatformData::~TPlatformData() {
+  // Data given up before a platform existed (a second copy, a lost host window) still owns it.
+  WindowSystemDestroy(*this);
   mRestoreTasks.Clear();
   mPlatformTasks.Clear();
   mFoundFiles.clear();
