@@ -163,8 +163,9 @@ std::vector<TModalWindow*> TWindowManager::GetModalLayers() const {
 }
 
 bool TWindowManager::SetRootWindow(TModalWindow* window) {
-  if (!window) return false;
+  if (!window || mHadRoot) return false;
   mRoot = window;
+  mHadRoot = true;
   PushModal(window);
   TRect viewport = mCanvas->GetViewport();
   window->Resize(RectWidth(viewport), RectHeight(viewport));

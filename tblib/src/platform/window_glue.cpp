@@ -48,7 +48,7 @@ bool WindowSystemMoviePlaying(TPlatformData& data) {
 
 void WindowSystemCreateRootScreen(TPlatform& platform, int, int) {
   TWindowManager* manager = platform.GetWindowManager();
-  if (!manager || manager->GetRootWindow()) return;
+  if (!manager || manager->HasHadRootWindow()) return;
   manager->SetRootWindow(new TScreen);
 }
 
