@@ -1,19 +1,15 @@
 // The game's main function: prepares the game, runs the first script and the event loop.
 #include "gamemain.h"
 
-#include "datacodec.h"
 #include "gameloop.h"
 #include "gamemain_steps.h"
 #include "platform.h"
-#include "prefs.h"
 #include "windowmanager.h"
 
 void GameMain(TPlatform* platform, const TString& commandLine) {
   if (!platform) return;
   GameStepSetFontMetrics();
   GameStepSetWindowTitle(*platform);
-  // The settings store, read at start-up (the game state takes it over once it exists).
-  TPrefs prefs(DataCodecConfigKey(), true);
   GameStepCreateGameState(*platform);
   GameStepApplyDisplaySettings(*platform);
 

@@ -2,6 +2,7 @@
 // landed yet; the comment names the call that fills it.
 #include "gamemain_steps.h"
 
+#include "gamestate.h"
 #include "platform.h"
 #include "stringtable.h"
 #include "windowmanager.h"
@@ -13,12 +14,11 @@ void GameStepSetWindowTitle(TPlatform& platform) {
   if (TStringTable* strings = platform.GetStringTable()) platform.SetWindowTitle(strings->GetString("windowtitle"));
 }
 
-// Game state: CreateGameState().
-void GameStepCreateGameState(TPlatform&) {}
+void GameStepCreateGameState(TPlatform&) { CreateGameState(); }
 
-// Game state: GameState::ApplyDisplaySettings (stored full-screen setting, volumes). Until it
-// lands the display is set up at 800 x 600 in a window, which also creates the root screen.
-void GameStepApplyDisplaySettings(TPlatform& platform) { platform.SetDisplay(800, 600, false); }
+void GameStepApplyDisplaySettings(TPlatform&) {
+  if (GameState* state = GetGameState()) state->ApplyDisplaySettings();
+}
 
 // Game windows: the 21 RegisterWindowType calls, "GameWindow" to "Slider".
 void GameStepRegisterWindowTypes(TWindowManager&) {}
@@ -38,14 +38,15 @@ void GameStepRunFirstScript(TWindowManager& manager, const TString& fileName) {
 // Cursors: GameCursors::Select(0).
 void GameStepSelectArrowCursor() {}
 
-// Game state: GameState::SaveFullScreen(on).
-void GameStepSaveFullScreen(bool) {}
+void GameStepSaveFullScreen(bool) {
+  if (GameState* state = GetGameState()) state->SaveFullScreen();
+}
 
-// Metrics: GameState::UpdateScreenMetrics().
-void GameStepUpdateScreenMetrics() {}
+void GameStepUpdateScreenMetrics() {
+  if (GameState* state = GetGameState()) state->UpdateScreenMetrics();
+}
 
-// Game state: DestroyGameState().
-void GameStepDestroyGameState() {}
+void GameStepDestroyGameState() { DestroyGameState(); }
 
 // Preloader: ReleasePreloaded().
 void GameStepReleasePreloaded() {}

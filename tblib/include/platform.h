@@ -22,6 +22,9 @@ class TTexture;
 class TVecRasterizer;
 class TFontCache;
 class TOsMessageSource;
+class TRect;
+class TVertexSet;
+struct TDisplayColor;
 class TOsInstanceLock;
 
 using TGameMainFunction = void (*)(TPlatform* platform, const TString& commandLine);
@@ -159,6 +162,28 @@ class TPlatform {
   void AddRestoreTask(TTask* task) { mData->mRestoreTasks.Add(task); }
   bool RemoveRestoreTask(TTask* task) { return mData->mRestoreTasks.Remove(task); }
   TTaskList& GetPlatformTasks() { return mData->mPlatformTasks; }
+
+  // Display forwarders (to the display handler; without one they do nothing and answer false).
+  bool SetFullscreen(bool on);
+  bool IsFullscreen();
+  // On success runs the restore task list once when a restore is pending.
+  bool BeginDraw(bool restorePrevious);
+  // Then the frame-rate meter.
+  void EndDraw(bool present);
+  void PushViewport(int x1, int y1, int x2, int y2);
+  void PopViewport();
+  void GetViewport(TRect& rect);
+  void FillRect(const TRect& rect, const TDisplayColor& color, const std::shared_ptr<TTexture>& target);
+  void SetTexture(const std::shared_ptr<TTexture>& texture);
+  bool BeginRenderTarget(const std::shared_ptr<TTexture>& texture);
+  bool EndRenderTarget();
+  bool IsFlipDone();
+  void SetDeviceLost();
+  // Tracks the 2D/3D state: refuses a second Begin2d, an End2d outside 2D, drawing outside both.
+  bool Begin2d();
+  void End2d();
+  void DrawVertices(int primitiveType, const TVertexSet& vertices);
+  bool IsIn2d() const { return mData->mIn2d; }
   bool ConsumeRedrawRequest();
 
   // After a display restore: every asset restores, the restore list runs at the next frame and

@@ -23,3 +23,13 @@ void DataServicesDestroyAssetRegistry(TPlatformData& data) {
   delete data.mAssetRegistry;
   data.mAssetRegistry = nullptr;
 }
+
+void DataServicesReleaseAssets(TPlatformData& data) {
+  if (data.mAssetRegistry) data.mAssetRegistry->ReleaseAll();
+}
+
+void DataServicesRestoreAssets(TPlatformData& data) {
+  if (data.mAssetRegistry) data.mAssetRegistry->RestoreAll();
+}
+
+bool DataServicesHasAssets(TPlatformData& data) { return data.mAssetRegistry != nullptr; }
