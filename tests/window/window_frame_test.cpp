@@ -184,6 +184,17 @@ TEST_F(WindowFrame, NoFrameWhilePreviousFlipIsPendingOrAMoviePlays) {
   EXPECT_EQ(slow->mFrames.size(), 1u);
 }
 
+TEST_F(WindowFrame, APaintRequestRedrawsTheWholeScreen) {
+  auto* w = Add(mRoot, "w", TRect(0, 0, 50, 50));
+  Settle();
+  Post(kWmPaint);
+  Pump();
+  ASSERT_FALSE(mCanvas->mFrames.empty());
+  for (bool dirtyOnly : mCanvas->mFrames) EXPECT_FALSE(dirtyOnly);  // presented whole
+  EXPECT_EQ(Draws("w"), static_cast<int>(mCanvas->mFrames.size()));
+  (void)w;
+}
+
 class WindowFrameOnDisplay : public WindowFrame {
  protected:
   bool UseDisplay() const override { return true; }
