@@ -173,8 +173,9 @@ bool TWindowManager::SetRootWindow(TModalWindow* window) {
 }
 
 bool TWindowManager::PushModal(TWindow* w) {
-  ASSERT(w && w->IsModal());
-  TModalWindow* window = w ? w->AsModalWindow() : nullptr;
+  if (!w) return false;
+  ASSERT(w->IsModal());
+  TModalWindow* window = w->AsModalWindow();
   if (!window || !w->IsModal() || Contains(mModalStack, window)) return false;
 
   if (!mCapture.empty()) {
