@@ -84,6 +84,10 @@ TEST_F(GameLoop, EachLossOfActivationPostsExactlyOneInactiveMessage) {
   Run();
   Run();
   EXPECT_EQ(inactive, 2);
+  Post(kWmSize, kSizeMinimized);  // the window itself loses activation
+  Run();
+  Run();
+  EXPECT_EQ(inactive, 3);
 }
 
 TEST_F(GameLoop, EmptyingTheWindowStackKeepsTheMenuAliveUntilTheNextEvent) {
