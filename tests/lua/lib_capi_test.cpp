@@ -329,6 +329,24 @@ TEST_F(LuaLoadFile, Utf16AndPrecompiledFilesAreReadAsBinary) {
   EXPECT_EQ(Run(Path("pre.luac")), "precompiled");
 }
 
+TEST_F(LuaLoadFile, RequireAndDofileFindScriptsThroughThePath) {
+  Write("mod.lua", "count = (count or 0) + 1 return _REQUIREDNAME .. count");
+  Write("two.lua", "return 1, 2");
+  Write("broken.lua", "return +");
+  TStatePtr state = NewState();
+  lua_State *L = state.get();
+  std::string code = "LUA_PATH = '" + Path("nothere/?.lua") + ";" + Path("?.lua") +
+                     "'\n"
+                     "local a = require('mod') local b = require('mod')\n"
+                     "local x, y = dofile('" + Path("two.lua") + "')\n"
+                     "local ok, e = pcall(require, 'broken')\n"
+                     "return a .. b .. x .. y .. tostring(_REQUIREDNAME) .. "
+                     "tostring(string.find(e, \"error loading package `broken'\", 1, true))";
+  ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=t"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+  EXPECT_STREQ(lua_tostring(L, -1), "mod1mod112nil1");
+}
+
 TEST_F(LuaLoadFile, ScriptPathsUseBackslashesAndIgnoreCase) {
   Write("Sub/Mixed.LUA", "return 'found'");
   EXPECT_EQ(Run(Path("sub/mixed.lua")), "found");

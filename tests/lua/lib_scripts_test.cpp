@@ -126,6 +126,8 @@ TEST(LuaBaseLib, EnvironmentsAndLoading) {
       {"LUA_PATH = '/nonexistent/?.lua' require('nope')",
        "error: t:1: could not load package `nope' from path `/nonexistent/?.lua'"},
       {"_LOADED.mod = 'cached' return require('mod')", "cached"},
+      {"collectgarbage() local k, t = gcinfo() return type(k), k <= t", "number,true"},
+      {"collectgarbage(100000) local k, t = gcinfo() return t", "100000"},
   });
 }
 
@@ -291,7 +293,10 @@ TEST(LuaStringLib, PublishedFormatConversions) {
       {"string.format('%1$d', 1)", "error: t:1: obsolete option (d$) to `format'"},
       {"string.format('%d')",
        "error: t:1: bad argument #2 to `format' (number expected, got no value)"},
+      {"string.format(string.rep('x', 600) .. '%s%Q', 'a')",
+       "error: t:1: bad argument #3 to `format' (string expected, got no value)"},
       {"string.format('%' .. string.rep('-', 19) .. 'd', 1)", "error: t:1: invalid format (too long)"},
+      {"return string.format('%' .. string.rep('-', 18) .. 'd|', 1)", "1|"},
   });
 }
 
@@ -345,6 +350,9 @@ TEST(LuaStringLib, PackAndUnpack) {
        "true,\1"},
       {"return string.pack('wz', L\"a\") == 'a\\0\\0\\0', string.pack('w')", "true,"},
       {"string.pack('q')", "error: t:1: bad argument #1 to `pack' (bad code `q')"},
+      {"string.pack('A A', string.rep('x', 600))",
+       "error: t:1: bad argument #3 to `pack' (string expected, got no value)"},
+      {"string.pack('b B', 1)", "error: t:1: bad argument #3 to `pack' (expected a boolean)"},
       {"string.pack('B', 1)", "error: t:1: bad argument #2 to `pack' (expected a boolean)"},
       {"string.pack('p', string.rep('x', 256))",
        "error: t:1: bad argument #2 to `pack' (string too long for its length field)"},

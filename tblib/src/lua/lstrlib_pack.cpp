@@ -62,6 +62,7 @@ struct TPacker {
 int str_pack(lua_State *L) {
   const char *fmt = luaL_checkstring(L, 1);
   int arg = 2;
+  const int top = lua_gettop(L);  // buffer pieces go above the arguments
   TPacker out;
   luaL_buffinit(L, &out.mB);
   bool fieldOpen = false;
@@ -114,6 +115,13 @@ int str_pack(lua_State *L) {
         break;
     }
     for (int k = 0; k < count; k++) {
+      if (arg > top && std::strchr("bcBhHiIlLfdnAzpPa", code) != nullptr) {
+        const char *tname = code == 'B' ? nullptr
+                            : std::strchr("AzpPa", code) ? (wide ? "wstring" : "string")
+                                                         : "number";
+        if (tname == nullptr) luaL_argerror(L, arg, "expected a boolean");
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", tname));
+      }
       switch (code) {
         case 'b':
         case 'c':
