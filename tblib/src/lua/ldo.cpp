@@ -60,6 +60,9 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
     f(L, ud);
   } catch (const TLuaUnwind& e) {
     if (lj.status == 0) lj.status = e.status;
+  } catch (...) {
+    L->errorJmp = lj.previous;  // a foreign exception passes through with the chain intact
+    throw;
   }
   L->errorJmp = lj.previous;
   return lj.status;
