@@ -139,6 +139,8 @@ TEST(LuaRuntimeScript, Coroutines) {
       {"local co = coroutine.create(function() local t = setmetatable({}, {__index = function() coroutine.yield() end}) "
        "return t.x end) return coroutine.resume(co)",
        "false,attempt to yield across metamethod/C-call boundary"},
+      {"local function r() return coroutine.resume(coroutine.create(r)) end local t = {r()} return t[table.getn(t)]",
+       "C stack overflow"},
   };
   RunCases(cases, std::size(cases));
 }
@@ -163,6 +165,8 @@ TEST(LuaRuntimeScript, CollectorAndTables) {
        "hi"},
       {"local t = {} for i = 1, 10 do t[i] = i end t.x = 1 local keys = \"\" for k in pairs(t) do keys = keys .. k .. \" \" end return keys",
        "1 2 3 4 5 6 7 8 9 10 x "},
+      {"return {&1e300}", "error: t:1: table overflow"},
+      {"local t = {&0 &50; 1, 2} return t[2], next({&100})", "2,nil"},
       {"local t = {a = 1, b = 2} for k in pairs(t) do t[k] = nil end return next(t)", "nil"},
       {"local t = {} for i = 1, 1000 do t[i] = {} end for i = 1, 1000 do t[i] = nil end collectgarbage() return next(t)", "nil"},
   };
