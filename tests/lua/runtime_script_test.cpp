@@ -117,6 +117,9 @@ TEST(LuaRuntimeScript, CallsAndClosures) {
       {"local s = 0 for i = 10, 1, -2 do s = s + i end return s", "30"},
       {"local function f() return 1, 2, 3 end local t = {f(), f()} return t[1], t[2], t[4]", "1,1,3"},
       {"local function f() return x end setfenv(f, {x = 5}) return f(), getfenv(f).x", "5,5"},
+      {"return \" 5 \" + 1, \"1e2\" * 1, \".5\" + 0, tonumber(\"inf\"), tonumber(\"nan\"), tonumber(\"1e\")", "6,100,0.5,nil,nil,nil"},
+      {"return \"0x10\" + 0", "error: t:1: attempt to perform arithmetic on a string value"},
+      {"return 1e15, 2^53, -(0), 1/3", "1e+15,55,0,0.33333333333333"},
       {"return string.len(string.rep(\"ab\", 3) .. 12 .. 1.5)", "11"},
   };
   RunCases(cases, std::size(cases));

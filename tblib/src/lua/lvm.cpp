@@ -19,7 +19,7 @@
 const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
   lua_Number num;
   if (ttisnumber(obj)) return obj;
-  if (ttisstring(obj) && luaO_str2dl(svalue(obj), tsvalue(obj)->tsv.len, &num)) {
+  if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {  // C-string text: it ends at an embedded zero
     setnvalue(n, num);
     return n;
   }
