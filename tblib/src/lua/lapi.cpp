@@ -661,9 +661,9 @@ static const char* aux_upvalue(lua_State* L, int funcindex, int n, TObject** val
 
 LUA_API const char* lua_getupvalue(lua_State* L, int funcindex, int n) {
   TObject* val;
+  api_growpush(L);  // first: an open upvalue points into the stack
   const char* name = aux_upvalue(L, funcindex, n, &val);
   if (name) {
-    api_growpush(L);
     setobj2s(L->top, val);
     api_incr_top(L);
   }
