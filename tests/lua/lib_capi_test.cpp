@@ -50,6 +50,20 @@ TEST(LuaAuxLib, WideBufferJoinsPiecesIntoOneWideString) {
   EXPECT_EQ(lua_gettop(L), 1);
 }
 
+TEST(LuaAuxLib, WideBufferKeepsAnOddByteAsAUnit) {
+  TStatePtr state = NewState();
+  lua_State *L = state.get();
+  luaL_Buffer b;
+  luaL_wbuffinit(L, &b);
+  const lua_WChar xy[] = {'x', 'y'};
+  luaL_addlwstring(&b, xy, 2);
+  luaL_addstring(&b, "z");
+  luaL_pushresult(&b);
+  const lua_WChar xyz[] = {'x', 'y', 'z', 0};
+  lua_pushwstring(L, xyz);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+}
+
 TEST(LuaAuxLib, EmptyBuffersGiveEmptyStringsOfTheirKind) {
   TStatePtr state = NewState();
   lua_State *L = state.get();
