@@ -282,8 +282,10 @@ static void resume(lua_State* L, void* ud) {
   if (firstResult != NULL) luaD_poscall(L, LUA_MULTRET, firstResult);  // the body returned
 }
 
-static int resume_error(lua_State* L, const char* msg) {
-  if (L->ci == L->base_ci) L->top = L->ci->base;
+// A refused resume drops its arguments and leaves the message; the rest of the stack is kept.
+static int resume_error(lua_State* L, const char* msg, int nargs) {
+  if (nargs > L->top - L->ci->base) nargs = cast(int, L->top - L->ci->base);
+  if (nargs > 0) L->top -= nargs;
   setsvalue2s(L->top, luaS_new(L, msg));
   incr_top(L);
   return LUA_ERRRUN;
@@ -291,12 +293,12 @@ static int resume_error(lua_State* L, const char* msg) {
 
 LUA_API int lua_resume(lua_State* L, int nargs) {
   if (L->ci == L->base_ci) {
-    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
+    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine", nargs);
   } else if (!(L->ci->state & CI_YIELD)) {
-    return resume_error(L, "cannot resume non-suspended coroutine");
+    return resume_error(L, "cannot resume non-suspended coroutine", nargs);
   }
   // Each resume nests on the C stack; a chain of coroutines resuming each other is bounded.
-  if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow", nargs);
   lu_byte old_allowhooks = L->allowhook;
   unsigned short oldnCcalls = L->nCcalls;
   unsigned short oldbase = L->baseCcalls;
