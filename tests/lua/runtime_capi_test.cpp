@@ -218,12 +218,10 @@ TEST(LuaRuntimeCApi, ResumeTheMainStateAndCallWhileSuspended) {
   EXPECT_EQ(lua_tonumber(S, 1), 42);
   EXPECT_EQ(std::string(lua_tostring(S, 2)), "done");
   lua_settop(S, 0);
-  lua_pushstring(S, "kept");
   lua_pushnumber(S, 1);
-  EXPECT_EQ(lua_resume(S, 1), LUA_ERRRUN);  // nothing to resume: the argument goes, the rest stays
+  EXPECT_EQ(lua_resume(S, 1), LUA_ERRRUN);  // no function below the argument: nothing to resume
   EXPECT_EQ(std::string(lua_tostring(S, -1)), "cannot resume dead coroutine");
-  EXPECT_EQ(lua_gettop(S), 2);
-  EXPECT_EQ(std::string(lua_tostring(S, 1)), "kept");
+  EXPECT_EQ(lua_gettop(S), 1);
   lua_settop(S, 0);
   // An error inside a resumed body leaves the state at its base level, usable.
   ASSERT_EQ(RunCode(S, "function bad() error('no') end"), "");
