@@ -28,7 +28,7 @@ std::string CallProtected(lua_State *L, lua_CFunction fn, const char *name = "f"
   return msg;
 }
 
-TEST(LuaAuxLib, WideBufferJoinsPiecesIntoOneWideString) {
+TEST(LuaAuxLib, WideBufferJoinsSegmentsIntoOneWideString) {
   TStatePtr state = NewState();
   lua_State *L = state.get();
   luaL_Buffer b;
@@ -85,14 +85,14 @@ TEST(LuaAuxLib, ByteBufferKeepsLongValuesAndOrder) {
   luaL_buffinit(L, &b);
   std::string expected;
   for (int i = 0; i < 50; i++) {
-    std::string piece(i * 37 + 1, static_cast<char>('a' + i % 26));
+    std::string segment(i * 37 + 1, static_cast<char>('a' + i % 26));
     if (i % 2) {
-      luaL_addlstring(&b, piece.data(), piece.size());
+      luaL_addlstring(&b, segment.data(), segment.size());
     } else {
-      lua_pushlstring(L, piece.data(), piece.size());
+      lua_pushlstring(L, segment.data(), segment.size());
       luaL_addvalue(&b);
     }
-    expected += piece;
+    expected += segment;
   }
   luaL_pushresult(&b);
   ASSERT_EQ(lua_gettop(L), 1);

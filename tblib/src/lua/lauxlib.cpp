@@ -283,7 +283,7 @@ LUALIB_API int luaL_getn(lua_State *L, int t) {
 
 static constexpr int kLimit = LUA_MINSTACK / 2;
 
-// Pushes the area's content as one piece; returns 0 when nothing was pushed. In wide mode
+// Pushes the area's content as one segment; returns 0 when nothing was pushed. In wide mode
 // an odd byte written by the byte functions stays in the area for the next unit.
 static int emptybuffer(luaL_Buffer *B) {
   size_t l = bufflen(B);
@@ -305,7 +305,7 @@ static int emptybuffer(luaL_Buffer *B) {
   return 1;
 }
 
-// Joins the top pieces so that their count stays small and the sizes decrease downwards.
+// Joins the top segments so that their count stays small and the sizes decrease downwards.
 static void adjuststack(luaL_Buffer *B) {
   if (B->lvl > 1) {
     lua_State *L = B->L;
@@ -367,7 +367,7 @@ LUALIB_API void luaL_addvalue(luaL_Buffer *B) {
   const int type = lua_type(L, -1);
   if (type == LUA_TWSTRING && !B->wide) luaL_error(L, "wide string added to an 8-bit buffer");
   if (B->wide && type != LUA_TWSTRING) {
-    // Bytes go into the wide area one by one; the value waits below the pieces.
+    // Bytes go into the wide area one by one; the value waits below the segments.
     size_t vl = 0;
     const char *s = lua_tostring(L, -1);
     if (s == nullptr) luaL_error(L, "string expected in buffer");
@@ -386,7 +386,7 @@ LUALIB_API void luaL_addvalue(luaL_Buffer *B) {
     B->p += bytes;
     lua_pop(L, 1);
   } else {
-    if (emptybuffer(B)) lua_insert(L, -2);  // area's piece below the new value
+    if (emptybuffer(B)) lua_insert(L, -2);  // area's segment below the new value
     B->lvl++;
     adjuststack(B);
   }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMaxItem = 512;   // room for one formatted item
-constexpr int kMaxFormat = 20;  // longest conversion specification, `%' included
+constexpr int kMaxFormat = 20;  // longest conversion, `%' included
 constexpr char kEsc = '%';
 
 inline int uchar(char c) { return static_cast<unsigned char>(c); }
@@ -101,8 +101,8 @@ void AddRaw(luaL_Buffer *b, lua_Number d, char letter) {
   }
 }
 
-// Buffer pieces sit on the stack above the arguments: an index past the last argument is a
-// missing argument, never a piece.
+// Buffer segments sit on the stack above the arguments: an index past the last argument is a
+// missing argument, never a segment.
 void CheckPresent(lua_State *L, int arg, int top, const char *tname) {
   if (arg > top) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", tname));
 }
@@ -133,7 +133,7 @@ const char *scanformat(lua_State *L, const char *strfrmt, char *form, int *haspr
     if (std::isdigit(uchar(*p))) p++;  // (2 digits at most)
   }
   if (std::isdigit(uchar(*p))) luaL_error(L, "invalid format (width or precision too long)");
-  if (p - strfrmt + 2 > kMaxFormat)  // +2 for the `%' and the specifier
+  if (p - strfrmt + 2 > kMaxFormat)  // +2 for the `%' and the conversion letter
     luaL_error(L, "invalid format (too long)");
   form[0] = '%';
   std::memcpy(form + 1, strfrmt, p - strfrmt + 1);
