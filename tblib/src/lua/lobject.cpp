@@ -156,7 +156,27 @@ int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result) {
   return 1;
 }
 
-int luaO_num2str(lua_Number n, char* buff) { return snprintf(buff, 32, LUA_NUMBER_FMT, n); }
+int luaO_num2str(lua_Number n, char* buff) {
+  // Integers of up to 14 digits print the same under "%.14g"; write them directly (-0 excluded).
+  if (n > -1e14 && n < 1e14 && !(n == 0 && std::signbit(n))) {
+    long long v = static_cast<long long>(n);
+    if (static_cast<lua_Number>(v) == n) {
+      char tmp[24];
+      int len = 0;
+      unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      do {
+        tmp[len++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u);
+      int pos = 0;
+      if (v < 0) buff[pos++] = '-';
+      while (len) buff[pos++] = tmp[--len];
+      buff[pos] = '\0';
+      return pos;
+    }
+  }
+  return snprintf(buff, 32, LUA_NUMBER_FMT, n);
+}
 
 static void pushstr(lua_State* L, const char* str, size_t l) {
   setsvalue2s(L->top, luaS_newlstr(L, str, l));
