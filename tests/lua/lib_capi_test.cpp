@@ -277,7 +277,8 @@ TEST(LuaAuxLib, FindstringAndOpenlib) {
 class LuaLoadFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = std::filesystem::path(TB_TEST_BINARY_DIR) / "loadfile_fixture";
+    // one folder per test: ctest runs the tests of this file in parallel
+    mDir = std::filesystem::path(TB_TEST_BINARY_DIR) / ("loadfile_" + std::string(tbtest::CurrentTestName()));
     std::filesystem::remove_all(mDir);
     std::filesystem::create_directories(mDir / "Sub");
   }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "lib_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,8 @@ struct TResult {
 class LuaTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = fs::path(TB_TEST_BINARY_DIR) / "tools_fixture";
+    // one folder per test: ctest runs the tests of this file in parallel
+    mDir = fs::path(TB_TEST_BINARY_DIR) / ("tools_" + std::string(tbtest::CurrentTestName()));
     fs::remove_all(mDir);
     fs::create_directories(mDir);
   }
