@@ -73,6 +73,7 @@ TEST(LuaRuntimeScript, WideStrings) {
       {"return L\"12\" + 1, tonumber(L\"  5\"), tonumber(L\"5  \")", "13,nil,5"},
       {"return tonumber(L\"0x10\"), tonumber(L\"0x1.8p1\"), tonumber(L\"-\"), tonumber(L\".\")", "16,3,nil,nil"},
       {"return tonumber(L\"1e2\"), tonumber(L\"0x10p1\"), tonumber(L\"-2.5\")", "100,nil,-2.5"},
+      {"local w = towstring(\"1\" .. string.rep(\"0\", 100)) return w + 0 == 1e100, tonumber(L\"+7\"), tonumber(L\"1e\"), tonumber(L\"0x\")", "true,7,nil,nil"},
       {"return L\"a\" < L\"b\"", "error: t:1: attempt to call a table value"},
       {"return L\"a\" < 1", "error: t:1: attempt to compare wstring with number"},
       {"return (L\"x\").len", "nil"},

@@ -122,32 +122,22 @@ int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result) {
       }
     }
   } else {
-    int neg = 0;
-    if (i < len && (s[i] == '+' || s[i] == '-')) neg = (s[i] == '-'), i++;
-    // Collect the numeral as 8-bit text and let strtod round it exactly.
-    char buff[128];
-    size_t n = 0;
-    auto put = [&](int c) { if (n + 1 < sizeof(buff)) buff[n++] = cast(char, c); };
-    while (i < len && isdigit8(s[i])) put(s[i++]), digits++;
-    if (i < len && s[i] == '.') {
-      put('.');
-      i++;
-      while (i < len && isdigit8(s[i])) put(s[i++]), digits++;
+    // Decimal: the 8-bit rules without leading space; every unit must fit in a byte.
+    if (len == 0 || isspace8(s[0])) return 0;
+    char small[64];
+    char* text = (len < sizeof(small)) ? small : static_cast<char*>(malloc(len + 1));
+    if (text == NULL) return 0;
+    bool bytes = true;
+    for (size_t j = 0; j < len; j++) {
+      if (s[j] >= 256 || s[j] == 0) bytes = false;
+      text[j] = cast(char, s[j]);
     }
-    if (digits > 0 && i < len && (s[i] == 'e' || s[i] == 'E')) {
-      size_t j = i + 1;
-      char sign = '+';
-      if (j < len && (s[j] == '+' || s[j] == '-')) sign = cast(char, s[j]), j++;
-      if (j < len && isdigit8(s[j])) {
-        put('e');
-        put(sign);
-        while (j < len && isdigit8(s[j])) put(s[j++]);
-        i = j;
-      }
-    }
-    buff[n] = '\0';
-    if (digits > 0) v = strtod(buff, NULL);
-    if (neg) v = -v;
+    text[len] = '\0';
+    int ok = bytes && luaO_str2dl(text, len, &v);
+    if (text != small) free(text);
+    if (!ok) return 0;
+    *result = v;
+    return 1;
   }
   if (digits == 0) return 0;  // a numeral needs at least one mantissa digit
   while (i < len && s[i] < 256 && isspace8(s[i])) i++;
