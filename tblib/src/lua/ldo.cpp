@@ -192,7 +192,7 @@ StkId luaD_precall(lua_State* L, StkId func) {
     ci->savedpc = p->code;
     ci->tailcalls = 0;
     ci->nresults = 0;
-    ci->state = CI_SAVEDPC;
+    ci->state = CI_LUA;
     StkId st;
     for (st = L->top; st < ci->top; st++) setnilvalue(st);
     L->top = st;

@@ -579,7 +579,7 @@ reentry:  // entry point for a new or resumed Lua frame
             nci->savedpc = p->code;
             nci->tailcalls = 0;
             nci->nresults = 0;
-            nci->state = CI_SAVEDPC;
+            nci->state = CI_LUA;
             for (StkId st = L->top; st < nci->top; st++) setnilvalue(st);
             L->top = nci->top;
             (nci - 1)->state |= CI_CALLING;
