@@ -315,6 +315,12 @@ TEST_F(LuaLoadFile, TextFilesReadCrLfAsNewlines) {
   // a long string across CR LF lines, and a backslash-newline escape
   Write("crlf.lua", "local s = [[a\r\nb]]\r\nlocal t = \"x\\\r\ny\"\r\nreturn s .. t");
   EXPECT_EQ(Run(Path("crlf.lua")), "a\nbx\ny");
+  // a CR LF pair split by the reader's 512-byte blocks, and a lone CR kept
+  for (size_t pad = 505; pad <= 515; pad++) {
+    std::string text = "local s = [[" + std::string(pad - 12, 'p') + "\r\nq\rr]] return s";
+    Write("split.lua", text);
+    EXPECT_EQ(Run(Path("split.lua")), std::string(pad - 12, 'p') + "\nq\rr") << pad;
+  }
 }
 
 TEST_F(LuaLoadFile, Utf16AndPrecompiledFilesAreReadAsBinary) {
