@@ -1,4 +1,4 @@
-// Fuzzer of the string library's parsers: patterns, format strings, pack formats and lualex.
+// Fuzzer of the libraries' parsers: patterns, formats, pack formats, lualex and number texts.
 #include <lua/lauxlib.h>
 #include <lua/lua.h>
 #include <lua/lualib.h>
@@ -12,7 +12,7 @@ namespace {
 // The first byte picks the function; the rest splits at the first 0 byte into two texts.
 void CallOne(lua_State *L, const uint8_t *data, size_t size) {
   if (size < 1) return;
-  const int op = data[0] % 8;
+  const int op = data[0] % 10;
   std::string rest(reinterpret_cast<const char *>(data + 1), size - 1);
   size_t cut = rest.find('\0');
   std::string a = rest.substr(0, cut);
@@ -31,6 +31,22 @@ void CallOne(lua_State *L, const uint8_t *data, size_t size) {
       run = (c >= '0' && c <= '9') ? run + 1 : 0;
       if (run > 4) return;
     }
+  }
+  if (op >= 8) {  // tonumber(text, base) with an 8-bit or a wide text
+    lua_getglobal(L, "tonumber");
+    if (op == 9) {
+      std::u16string w(a.begin(), a.end());
+      for (size_t i = 0; i + 1 < b.size() && i / 2 < w.size(); i += 2)
+        w[i / 2] = static_cast<char16_t>(static_cast<unsigned char>(b[i]) |
+                                         static_cast<unsigned char>(b[i + 1]) << 8);
+      lua_pushlwstring(L, reinterpret_cast<const lua_WChar *>(w.data()), w.size());
+    } else {
+      lua_pushlstring(L, a.data(), a.size());
+    }
+    lua_pushnumber(L, b.empty() ? 10 : static_cast<unsigned char>(b[0]) % 40);
+    lua_pcall(L, 2, 1, 0);
+    lua_settop(L, 0);
+    return;
   }
   static const char *const kFuncs[] = {"find", "gsub", "gfind", "format",
                                        "pack", "unpack", "lualex", "rep"};
