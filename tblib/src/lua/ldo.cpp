@@ -29,6 +29,7 @@ namespace {
 // The exception that carries an error to the nearest protected call; nothing else catches it.
 struct TLuaUnwind {
   int status;
+  lua_State* thrower;  // the thread whose stack holds the error object
 };
 }  // namespace
 
@@ -45,8 +46,11 @@ static void seterrorobj(lua_State* L, int errcode, StkId oldtop) {
 void luaD_throw(lua_State* L, int errcode) {
   if (L->errorJmp) {
     L->errorJmp->status = errcode;
-    throw TLuaUnwind{errcode};
+    throw TLuaUnwind{errcode, L};
   }
+  // A thread used outside its own protection (for example a coroutine's stack growing while
+  // arguments are moved onto it) fails into the protected call of the thread that uses it.
+  if (G(L)->nprotected > 0) throw TLuaUnwind{errcode, L};
   if (G(L)->panic) G(L)->panic(L);
   exit(EXIT_FAILURE);
 }
@@ -56,14 +60,21 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   lj.status = 0;
   lj.previous = L->errorJmp;
   L->errorJmp = &lj;
+  G(L)->nprotected++;
   try {
     f(L, ud);
   } catch (const TLuaUnwind& e) {
     if (lj.status == 0) lj.status = e.status;
+    if (e.thrower != L && (e.status == LUA_ERRRUN || e.status == LUA_ERRSYNTAX)) {
+      setobj2s(L->top, e.thrower->top - 1);  // bring the error object over (EXTRA_STACK has room)
+      L->top++;
+    }
   } catch (...) {
+    G(L)->nprotected--;
     L->errorJmp = lj.previous;  // a foreign exception passes through with the chain intact
     throw;
   }
+  G(L)->nprotected--;
   L->errorJmp = lj.previous;
   return lj.status;
 }

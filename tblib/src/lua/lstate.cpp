@@ -173,6 +173,7 @@ LUA_API lua_State* lua_open(void) {
   g->gcrunning = 0;
   g->nresumes = 0;
   g->nthreads = 0;
+  g->nprotected = 0;
 #ifdef TB_TEST_BUILD
   g->testfailafter = -1;
   g->testgcstress = 0;

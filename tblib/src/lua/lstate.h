@@ -62,6 +62,7 @@ struct global_State {
   int gcrunning;             // a collection is in progress (no nested collections)
   int nresumes;              // nested lua_resume calls on the C stack (bounded like C calls)
   int nthreads;              // threads besides the main one (the collector skips its thread pass at 0)
+  int nprotected;            // protected calls active on the C stack, on any thread of the family
 #ifdef TB_TEST_BUILD
   long testfailafter;        // test hook: fail the allocation after this many more (-1 never)
   int testgcstress;          // test hook: collect at every collection point
