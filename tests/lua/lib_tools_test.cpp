@@ -73,6 +73,9 @@ TEST_F(LuaTools, TbluaPrintsWideStringsAsUtf8) {
   EXPECT_EQ(r.mOut, "abc\t1\t\xc3\xa9\xe2\x82\xac\n");
   r = Run(TBLUA_PATH, "-e " + Quote("print(towstring(string.rep('w', 2000)))"));
   EXPECT_EQ(r.mOut, std::string(2000, 'w') + "\n");
+  // 8-bit text goes out byte for byte up to a zero byte; other values through tostring
+  r = Run(TBLUA_PATH, "-e " + Quote("print('\\233x\\0y', nil, true, 12.5) print()"));
+  EXPECT_EQ(r.mOut, "\xe9x\tnil\ttrue\t12.5\n\n");
 }
 
 TEST_F(LuaTools, TbluaReportsErrorsOnStandardErrorAndExitsOne) {
