@@ -174,12 +174,12 @@ static void pushstr(lua_State* L, const char* str, size_t l) {
 }
 
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
-  int pieces = 0;
+  int nparts = 0;
   for (;;) {
     const char* e = strchr(fmt, '%');
     if (e == NULL) break;
     pushstr(L, fmt, e - fmt);
-    pieces++;
+    nparts++;
     switch (*(e + 1)) {
       case 's': {
         const char* s = va_arg(argp, char*);
@@ -209,7 +209,7 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
       }
       case '\0':  // a lone '%' at the end stays as it is
         pushstr(L, "%", 1);
-        pieces++;
+        nparts++;
         fmt = e + 1;
         continue;
       case '%': pushstr(L, "%", 1); break;
@@ -219,13 +219,13 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
         break;
       }
     }
-    pieces++;
+    nparts++;
     fmt = e + 2;
   }
   pushstr(L, fmt, strlen(fmt));
-  pieces++;
-  if (pieces > 1) luaV_concat(L, pieces, cast(int, L->top - L->base) - 1);
-  L->top -= pieces - 1;
+  nparts++;
+  if (nparts > 1) luaV_concat(L, nparts, cast(int, L->top - L->base) - 1);
+  L->top -= nparts - 1;
   return svalue(L->top - 1);
 }
 
