@@ -278,12 +278,7 @@ static void resume(lua_State* L, void* ud) {
       return;
     }
   } else {  // inside a yield: complete the interrupted OP_CALL with the resume values as results
-    lua_assert(ci->state & CI_YIELD);
-    if ((ci - 1)->state & CI_C) {  // the yielding C function was called from C: just return to it
-      ci->state &= ~CI_YIELD;
-      luaD_poscall(L, LUA_MULTRET, L->top - nargs);
-      return;
-    }
+    lua_assert((ci->state & CI_YIELD) && (ci->state & CI_C) && isLua(ci - 1));
     Instruction call = *((ci - 1)->savedpc - 1);
     int nresults = GETARG_C(call) - 1;
     luaD_poscall(L, nresults, L->top - nargs);
@@ -333,12 +328,12 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
 LUA_API int lua_yield(lua_State* L, int nresults) {
   CallInfo* ci = L->ci;
   if (L->nCcalls > L->baseCcalls) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
-  if (ci->state & CI_C) {
-    if ((ci - 1)->state & CI_C) luaG_runerror(L, "cannot yield a C function");
-    if (L->top - nresults > ci->base) {  // move the results down to the frame base
-      for (int i = 0; i < nresults; i++) setobjs2s(ci->base + i, L->top - nresults + i);
-      L->top = ci->base + nresults;
-    }
+  // A hook runs inside a Lua frame; yielding from it is refused like any C boundary.
+  if (!(ci->state & CI_C)) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+  if ((ci - 1)->state & CI_C) luaG_runerror(L, "cannot yield a C function");
+  if (L->top - nresults > ci->base) {  // move the results down to the frame base
+    for (int i = 0; i < nresults; i++) setobjs2s(ci->base + i, L->top - nresults + i);
+    L->top = ci->base + nresults;
   }
   ci->state |= CI_YIELD;
   return -1;
