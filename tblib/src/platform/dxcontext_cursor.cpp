@@ -342,7 +342,9 @@ void TDXContext::RestoreMouseImage() {
   }
   if (mCursorSurface) {
     TRACE("TDXContext::RestoreMouseImage");
-    if (mCursorTexture && SetCursor(mCursorTexture, -mHotX, -mHotY)) mRestoreNeeded = false;
+    // Cleared first so that the redraw inside SetCursor is not skipped; a failure sets it again.
+    const bool wasNeeded = mRestoreNeeded.exchange(false);
+    if (mCursorTexture && !SetCursor(mCursorTexture, -mHotX, -mHotY) && wasNeeded) mRestoreNeeded = true;
     if (mCursorTexture && mCursorWidth > 0) mHost->ShowSystemCursor(false);
   }
   gRestoringMouseImage = false;
