@@ -77,8 +77,8 @@ class TDXContext {
 
   // State read by the set-up (Part of the context's data).
   int32_t mDesktopColors = -1;
-  int32_t mDesktopWidth = 0;
-  int32_t mDesktopHeight = 0;
+  std::atomic<int32_t> mDesktopWidth{0};
+  std::atomic<int32_t> mDesktopHeight{0};
   bool mHardwareDeviceFound = false;
   bool mNeeds256Colors = false;
   bool mOutOfVideoMemory = false;
@@ -110,13 +110,14 @@ class TDXContext {
   int32_t mSaveIndex = 0;
   TSwSurfacePtr mCursorSurface;
   bool mCursorDrawn = false;
-  bool mCursorDisabled = false;
+  std::atomic<bool> mCursorDisabled{false};
   std::atomic<bool> mRestoreNeeded{false};
-  int32_t mMouseX = -1, mMouseY = -1;
+  // Read by the cursor thread before it takes the mutex.
+  std::atomic<int32_t> mMouseX{-1}, mMouseY{-1};
   int32_t mDrawnX = -1, mDrawnY = -1;
   TSwRect mDrawnRect;  // where the drawn cursor's pixels are, on the surface it was drawn on
-  int32_t mHotX = 0, mHotY = 0;  // the negated hot spot
-  int32_t mCursorWidth = 0, mCursorHeight = 0;
+  std::atomic<int32_t> mHotX{0}, mHotY{0};  // the negated hot spot
+  std::atomic<int32_t> mCursorWidth{0}, mCursorHeight{0};
   TDisplayTexturePtr mCursorTexture;
   TTask* mRestoreTask = nullptr;  // owned by the platform's restore list
   std::shared_ptr<TDXContext*> mRestoreTaskSelf;  // cleared when the context goes

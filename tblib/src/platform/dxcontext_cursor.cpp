@@ -88,8 +88,8 @@ bool TDXContext::CursorRects(int32_t mx, int32_t my, bool toBackBuffer, const TS
   float scale = mHost->HostScale();
   if (scale <= 0.0f) scale = 1.0f;
   const bool hosted = mHost->IsHosted();
-  const int32_t ox = hosted ? static_cast<int32_t>(mHotX * scale + 0.5f) : mHotX;
-  const int32_t oy = hosted ? static_cast<int32_t>(mHotY * scale + 0.5f) : mHotY;
+  const int32_t ox = hosted ? static_cast<int32_t>(mHotX * scale + 0.5f) : mHotX.load();
+  const int32_t oy = hosted ? static_cast<int32_t>(mHotY * scale + 0.5f) : mHotY.load();
   TSwRect r{mx + ox, my + oy, mx + ox + mCursorWidth, my + oy + mCursorHeight};
   TSwRect s{0, 0, mCursorWidth, mCursorHeight};
   TSwRect c;
@@ -110,7 +110,7 @@ TDisplayPoint TDXContext::DrawCursor(int32_t x, int32_t y, bool fromPresent) {
   const TSwRect window = mDisplay.GetWindowRect();
   if (!fromPresent) {
     // The stand-in answers a system version below 6: explicit positions are drawn in a window too.
-    const int32_t px = explicitPos ? x : mMouseX, py = explicitPos ? y : mMouseY;
+    const int32_t px = explicitPos ? x : mMouseX.load(), py = explicitPos ? y : mMouseY.load();
     const int32_t left = px + mHotX + window.left, top = py + mHotY + window.top;
     const bool leaves = left < 0 || top < 0 || left + mCursorWidth > mDesktopWidth || top + mCursorHeight > mDesktopHeight;
     if (mCursorDisabled || leaves) {
@@ -135,8 +135,8 @@ TDisplayPoint TDXContext::DrawCursor(int32_t x, int32_t y, bool fromPresent) {
     TSwSurfacePtr front = mDisplay.GetFrontBuffer();
     if (front && (mDisplay.IsWindowed() || front->GetFlipStatus() == kSwOk)) target = front;
   }
-  const int32_t mx = explicitPos && !fromPresent ? x : mMouseX;
-  const int32_t my = explicitPos && !fromPresent ? y : mMouseY;
+  const int32_t mx = explicitPos && !fromPresent ? x : mMouseX.load();
+  const int32_t my = explicitPos && !fromPresent ? y : mMouseY.load();
   if (!target) return TDisplayPoint{mMouseX, mMouseY};
   if (!(mx != mDrawnX || my != mDrawnY || !mCursorDrawn || fromPresent || !mShown))
     return TDisplayPoint{mMouseX, mMouseY};
