@@ -125,6 +125,27 @@ TEST_F(CursorTest, LostFrontSurfaceStopsDrawingUntilTheNextPresent) {
   ASSERT_EQ(mHost.mTasks.size(), 1u);  // the restore task, registered once
 }
 
+TEST_F(CursorTest, CursorThreadAgainstFramesLeavesNoTrace) {
+  ASSERT_TRUE(Handler().SetCursor(mCursor, 1, 1));
+  std::atomic<bool> stop{false};
+  std::thread cursorThread([&] {
+    while (!stop.load()) Handler().DrawCursor(-1, -1);
+  });
+  for (int i = 0; i < 200; ++i) {
+    mHost.mMouseX = 100 + (i % 37);
+    mHost.mMouseY = 100 + (i % 23);
+    if (i % 3 == 0) Handler().DrawCursor(mHost.mMouseX, mHost.mMouseY);
+    ASSERT_TRUE(Handler().BeginDraw(0));
+    Handler().EndDraw(1);
+  }
+  stop = true;
+  cursorThread.join();
+  Handler().EraseCursor();
+  EXPECT_TRUE(Marks().empty());
+  Handler().SetCursor(nullptr, 0, 0);
+  EXPECT_TRUE(mHost.mSystemCursor);
+}
+
 TEST_F(CursorTest, MouseMutexIsRecursiveAndTimed) {
   TMouseMutex& m = Handler().GetData()->mDxContext->GetMouseMutex();
   TMouseMutexLock outer(m, true);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,10 +83,12 @@ class TFakeHost : public TDxHost {
   void PresentFront(TSwSurface&) override { ++mPresents; }
 
   bool mActive = true, mForeground = true, mHosted = false, mHostWindow = false, mHostAlive = true, mIn2d = true;
-  bool mSystemCursor = true;
+  std::atomic<bool> mSystemCursor{true};
   uint32_t mNow = 1000, mSlept = 0;
-  int32_t mWinX = 50, mWinY = 40, mMouseX = 100, mMouseY = 100;
-  int mReleases = 0, mRestores = 0, mResets = 0, mRedraws = 0, mQuits = 0, mPresents = 0;
+  int32_t mWinX = 50, mWinY = 40;
+  std::atomic<int32_t> mMouseX{100}, mMouseY{100};
+  int mReleases = 0, mRestores = 0, mResets = 0, mQuits = 0, mPresents = 0;
+  std::atomic<int> mRedraws{0};
   std::vector<std::string> mBoxes;
   std::vector<int32_t> mIcons;
   std::vector<TTask*> mTasks;

@@ -16,8 +16,9 @@
 class TDxHost;
 class TTask;
 
-// The mouse mutex: recursive (presenting re-enters it on the same thread) and timed.
-typedef std::recursive_timed_mutex TMouseMutex;
+// The mouse mutex: recursive (presenting re-enters it on the same thread); the timed wait of the
+// cursor thread is TMouseMutexLock's.
+typedef std::recursive_mutex TMouseMutex;
 
 // Holds the mouse mutex for a scope: without limit, or for at most 5 ms.
 class TMouseMutexLock {

@@ -311,7 +311,11 @@ bool TDXContext::SetCursorSurface(const TDisplayTexturePtr& texture, const TSwSu
   }
   if (RestorePreviousFrame() != kSwOk) return false;
   mCursorWidth = mCursorHeight = 0;
-  if (!texture) return true;
+  if (!texture) {
+    // The system cursor is hidden only while a software cursor is set.
+    if (hadTexture) mHost->ShowSystemCursor(true);
+    return true;
+  }
   if (!surface) {
     LogPrintf("Cursor surface missing!");
     return false;
