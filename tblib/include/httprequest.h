@@ -38,7 +38,8 @@ class THttpRequest {
   const TString& GetUrl() const { return mUrl; }
   const TString& GetBody() const { return mBody; }
 
-  // Time limits of later transfers, in milliseconds (a silent server ends as a failure).
+  // Time limits of later transfers, in milliseconds (a silent server ends as a failure);
+  // 15 s to connect and 60 s in all by default.
   static void SetTimeLimits(long connectMs, long totalMs);
 
  private:

@@ -90,7 +90,7 @@ TEST(HttpRequest, FailuresEndAsFailedWithinTheTimeLimit) {
   request.Begin(("http://127.0.0.1:" + std::to_string(port == 1 ? 2 : 1) + "/refused").c_str(), false);
   request.Send(1);
   EXPECT_EQ(WaitFor(request), kHttpFailed);
-  THttpRequest::SetTimeLimits(10000, 30000);
+  THttpRequest::SetTimeLimits(15000, 60000);
 }
 
 TEST(HttpRequest, BeginDetachesTheRunningTransfer) {

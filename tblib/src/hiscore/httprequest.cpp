@@ -12,8 +12,9 @@
 #include "platform/os/oshttp.h"
 
 namespace {
-std::atomic<long> gConnectLimitMs{10000};
-std::atomic<long> gTotalLimitMs{30000};
+std::atomic<long> gConnectLimitMs{15000};
+std::atomic<long> gTotalLimitMs{60000};
+constexpr size_t kMaxBody = 4u << 20;  // a reply body larger than this fails the transfer
 }  // namespace
 
 // One transfer. Shared with its owner only through the status, the byte count and the detach
@@ -52,6 +53,7 @@ class THttpTransfer {
             if (file) {
               if (std::fwrite(data, 1, n, file) != n) return false;
             } else {
+              if (mBuffer.size() + n > kMaxBody) return false;
               mBuffer.insert(mBuffer.end() - 1, data, data + n);  // stays zero-terminated
             }
             mReceived.fetch_add(static_cast<int32_t>(n), std::memory_order_release);

@@ -1,0 +1,686 @@
+// Scan conversion of paths at 4 x 4 subsamples into coverage rows, emitted as coloured lines.
+#include "vecrasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "debug.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+struct TVecRasterizer::Edge {
+  float mX;         // x at the centre of the current scanline, quarter pixels
+  float mStep;      // x change per scanline
+  int32_t mTop;     // first scanline (relative to the glyph base)
+  int32_t mBottom;  // last scanline, inclusive
+  int32_t mNext;    // next edge of the same bucket
+  uint16_t mGroup;  // 0 outline stroke, 1 bold stroke, 2 and above fill groups
+  uint8_t mSlot;    // fill slot of a fill edge
+  int8_t mDir;      // winding of a stroke edge: +1 downward, -1 upward
+};
+
+namespace {
+
+constexpr int kHalfSpan = TVecRasterizer::kSpanLength / 2;
+constexpr int kQuarterSpan = TVecRasterizer::kSpanLength * 4;
+constexpr float kPathUnit = 1.0f / 128.0f;
+constexpr int kOff = -1;  // fill group not filled
+
+int16_t ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+
+int LayerOfSlot(int slot) {
+  if (slot == 255) return 0;
+  if (slot == 254) return 1;
+  if (slot == 1) return 3;
+  return 2;
+}
+
+// Smallest integer not below v, for |v| well inside the int range.
+inline int CeilToInt(float v) {
+  const int i = int(v);  // truncates toward zero: the ceiling already for negative v
+  return i + (v > float(i) ? 1 : 0);
+}
+
+// Index of the first subsample whose centre lies right of x (centres on x count to the left).
+// Edges are limited to |x| < 1e7, so the sum stays in range; far left values stay far left.
+inline int SampleIndex(float x) {
+  constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
+  return int(x + (0.5f + kBias)) - int(kBias);
+}
+
+}  // namespace
+
+uint32_t PackColor(const TTextColor& c) {
+  auto channel = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f) & 0xFF; };
+  return (channel(c.mA) << 24) | (channel(c.mR) << 16) | (channel(c.mG) << 8) | channel(c.mB);
+}
+
+void WritePathPoint(std::vector<uint8_t>& path, float x, float y) {
+  for (float v : {x, y}) {
+    long value = std::lround(std::clamp(v * 128.0f, -32768.0f, 32767.0f));
+    path.push_back(uint8_t(value & 0xFF));
+    path.push_back(uint8_t((value >> 8) & 0xFF));
+  }
+}
+
+TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
+  for (int slot = 0; slot < 256; ++slot) mSlotLayer[slot] = uint8_t(LayerOfSlot(slot));
+  std::memset(mRamp, 0, sizeof mRamp);
+  std::memset(mEdgeRamp, 0, sizeof mEdgeRamp);
+  std::memset(mCells, 0, sizeof mCells);
+  std::memset(mLayerTouched, 0, sizeof mLayerTouched);
+  mEdges.reserve(512);
+  mBuckets.assign(4096, -1);
+  mScanCount = 4096;
+  mScanOrigin = mScanCount / 2;
+  mBucketHeads.assign(kCacheBuckets, -1);
+}
+
+TVecRasterizer::~TVecRasterizer() = default;
+
+void TVecRasterizer::SetSlotColor(int slot, const TTextColor& color, float alphaFactor) {
+  const int layer = mSlotLayer[slot & 0xFF];
+  const uint32_t packed = PackColor(color);
+  const float a = float(packed >> 24) * alphaFactor;
+  const uint32_t rgb = packed & 0xFFFFFF;
+  for (int k = 0; k < 32; ++k) {
+    const int s = k <= 15 ? 16 * (k + 1) : 255;
+    const uint32_t alpha = uint32_t(std::clamp(float(s) * a / 256.0f, 0.0f, 255.0f));
+    mRamp[layer][k] = (alpha << 24) | rgb;
+  }
+  static const int kEdge[4] = {17, 40, 73, 128};
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t alpha = uint32_t(std::clamp(float(kEdge[k]) * a / 256.0f, 0.0f, 255.0f));
+    mEdgeRamp[layer][k] = (alpha << 24) | rgb;
+  }
+}
+
+void TVecRasterizer::SetPen(float x, float y) {
+  mPenX = int(x);
+  mPenY = int(y);
+  if (mDevice) mDevice->UnbindTexture();
+}
+
+void TVecRasterizer::GetLineOffsets(float* startX, float* endX, float* y) const {
+  *startX = mOffsetStartX;
+  *endX = mOffsetEndX;
+  *y = mOffsetY;
+}
+
+void TVecRasterizer::SetLineOffsets(float startX, float endX, float y) {
+  mOffsetStartX = startX;
+  mOffsetEndX = endX;
+  mOffsetY = y;
+}
+
+// ---- span cache ----
+
+size_t TVecRasterizer::HashKey(const CacheKey& key) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key.mOutline));
+  auto mix = [&h](uint32_t v) { h = (h ^ v) * 0x100000001B3ull; };
+  uint32_t bits;
+  mix(uint32_t(key.mPhaseX | (key.mPhaseY << 2) | (key.mItalic << 4)));
+  for (float f : {key.mScaleX, key.mScaleY, key.mStroke0, key.mStroke1, key.mRotCos, key.mRotSin}) {
+    std::memcpy(&bits, &f, 4);
+    mix(bits);
+  }
+  return size_t(h % kCacheBuckets);
+}
+
+void TVecRasterizer::ClearSpanCache() {
+  std::fill(mBucketHeads.begin(), mBucketHeads.end(), -1);
+  mEntries.clear();
+  mRecords.clear();
+  mEntryCount = 0;
+}
+
+void TVecRasterizer::ReplaySpans(size_t first, int baseX, int baseY) {
+  for (size_t i = first; i < mRecords.size(); ++i) {
+    const SpanRecord& r = mRecords[i];
+    if (r.mCoverage == 255) break;
+    const uint32_t color = mRamp[r.mLayer][r.mCoverage];
+    PushLine(float(baseX + r.mX1) + mOffsetStartX, float(baseX + r.mX2) + mOffsetEndX,
+             float(baseY + r.mY) + mOffsetY, color);
+  }
+}
+
+void TVecRasterizer::DrawPath(const uint8_t* path, int x, int y, bool cache) {
+  if (!path) return;
+  const int phaseX = x & 3;
+  const int phaseY = y & 3;
+  mBaseX = mPenX + (x >> 2);
+  mBaseY = mPenY + (y >> 2);
+
+  if (cache) {
+    CacheKey key{path, phaseX, phaseY, mScaleX, mScaleY, mStrokeWidth[0], mStrokeWidth[1],
+                 mItalic ? 1 : 0, mRotCos, mRotSin};
+    size_t bucket = HashKey(key);
+    for (int e = mBucketHeads[bucket]; e >= 0; e = mEntries[size_t(e)].mNext) {
+      if (mEntries[size_t(e)].mKey == key) {
+        ReplaySpans(mEntries[size_t(e)].mFirstRecord, mBaseX, mBaseY);
+        return;
+      }
+    }
+    if (mEntryCount >= kMaxCacheEntries || mRecords.size() >= kMaxCacheRecords) ClearSpanCache();
+    mEntries.push_back(CacheEntry{key, mRecords.size(), mBucketHeads[bucket]});
+    mBucketHeads[bucket] = int(mEntries.size() - 1);
+    ++mEntryCount;
+    mRecording = true;
+  }
+  ScanConvert(path, phaseX, phaseY);
+  if (mRecording) {
+    mRecords.push_back(SpanRecord{0, 0, 0, 255, 0});
+    mRecording = false;
+  }
+}
+
+// ---- one fill group: even-odd by crossing parity ----
+
+// Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
+// marks the subsamples inside, exactly as pairing the sorted crossings would. The same
+// clamping applies: crossings left of the row start at its first subsample, crossings right
+// of it are dropped.
+bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
+  constexpr int kRowBits = kQuarterSpan;  // subsamples in a row
+  const int rowBase = mFirstScan & ~3, rowEnd = mLastScan | 3;
+  const int lo = std::clamp(SampleIndex(mMinX - 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int hi = std::clamp(SampleIndex(mMaxX + 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int wordLo = lo >> 6, wordHi = hi >> 6, words = wordHi - wordLo + 1;
+  const size_t rows = size_t(rowEnd - rowBase + 1);
+  if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
+  mBits.assign(rows * size_t(words), 0);
+  const int minIndex = wordLo * 64;
+  for (const Edge& e : mEdges) {
+    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
+    float x = e.mX;
+    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
+      int index = SampleIndex(x) + kRowBits / 2;
+      if (index >= kRowBits) continue;
+      if (index < minIndex) index = minIndex;
+      bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  }
+  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
+  for (int r = rowBase; r <= rowEnd; r += 4) {
+    uint64_t* rowBits = mBits.data() + size_t(r - rowBase) * size_t(words);
+    // Running XOR along each of the four scanlines.
+    for (int k = 0; k < 4; ++k) {
+      uint64_t* b = rowBits + size_t(k) * size_t(words);
+      uint64_t carry = 0;
+      for (int w = 0; w < words; ++w) {
+        uint64_t x = b[w];
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        x ^= carry;
+        carry = uint64_t(0) - (x >> 63);
+        b[w] = x;
+      }
+    }
+    // Subsamples per cell (4 bits a cell per scanline), summed over the four scanlines in
+    // byte lanes: even cells in lo, odd cells in hi.
+    int runStart = 0, runValue = 0;
+    for (int w = 0; w < words; ++w) {
+      uint64_t sumLo = 0, sumHi = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t x = rowBits[size_t(k) * size_t(words) + size_t(w)];
+        x = x - ((x >> 1) & k55);
+        x = (x & k33) + ((x >> 2) & k33);
+        sumLo += x & k0F;
+        sumHi += (x >> 4) & k0F;
+      }
+      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
+    }
+    if (runValue > 0) EmitLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
+  }
+  return true;
+}
+
+void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart,
+                                      int& runValue) {
+  // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
+  alignas(16) uint8_t values[16];
+  uint32_t changes = 0;  // cells where the value differs from the one before
+#ifdef __SSE2__
+  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
+  const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(runValue & 0xFF));
+  changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
+#else
+  for (int i = 0; i < 8; ++i) {
+    values[2 * i] = uint8_t(lo >> (8 * i));
+    values[2 * i + 1] = uint8_t(hi >> (8 * i));
+  }
+  for (int j = 0; j < 16; ++j)
+    if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
+#endif
+  while (changes) {
+    const int j = __builtin_ctz(changes);
+    changes &= changes - 1;
+    if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
+    runStart = firstCell + j;
+    runValue = values[j];
+  }
+}
+
+// ---- path reading and edges ----
+
+// Whether no edge enters or leaves within scanlines r .. r + 3 and the sorted edges keep
+// their order down to r + 3 (straight edges ordered at both ends are ordered between).
+bool TVecRasterizer::FixedForRow(int r) const {
+  for (int k = 1; k <= 3; ++k)
+    if (mBuckets[size_t(r + k + mScanOrigin)] >= 0) return false;
+  const Edge* active = mActive.data();
+  const size_t n = mActive.size();
+  float previous = -1e30f;
+  for (size_t i = 0; i < n; ++i) {
+    if (active[i].mBottom < r + 3) return false;
+    const float x = active[i].mX + 3.0f * active[i].mStep;
+    if (x < previous) return false;
+    previous = x;
+  }
+  return true;
+}
+
+void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
+  // Path points are at most 256 units from the origin: with scales and strokes this bounded,
+  // every point stays far inside the int range of the scanline and subsample arithmetic.
+  constexpr float kMaxScale = 256.0f;
+  if (!(std::fabs(mScaleX) < kMaxScale && std::fabs(mScaleY) < kMaxScale && mStrokeWidth[0] < kMaxScale &&
+        mStrokeWidth[1] < kMaxScale && std::fabs(mRotCos) <= 1.001f && std::fabs(mRotSin) <= 1.001f))
+    return;
+  const float maxScale = std::max(std::fabs(mScaleX), std::fabs(mScaleY));
+  const int needed = (int(maxScale) + 1) * 1024;
+  if (mScanCount < needed) {
+    while (mScanCount < needed) mScanCount *= 2;
+    mBuckets.assign(size_t(mScanCount), -1);
+  }
+  mScanOrigin = mScanCount / 2;
+  mEdges.clear();
+  mFirstScan = INT32_MAX;
+  mLastScan = INT32_MIN;
+  mColorCount = 0;
+  mColorBase = 0;
+  mGroup = 2;
+  mGroupCount = 3;
+  mLeftSlot = 1;  // a path that sets no slot fills with slot 1
+  mRightSlot = 0;
+  // Slot 0 is transparent black (all its ramps zero).
+  std::memset(mRamp[mSlotLayer[0]], 0, sizeof mRamp[0]);
+  std::memset(mEdgeRamp[mSlotLayer[0]], 0, sizeof mEdgeRamp[0]);
+  mSingleSlot = -2;  // no edge yet
+  mMinX = 1e30f;
+  mMaxX = -1e30f;
+  // x' = sx (x - y/3 when italic), y' = sy y; then rotated; then the phase added.
+  const float shear = mItalic ? -1.0f / 3.0f : 0.0f;
+  const float ax = mScaleX, bx = mScaleX * shear, dy = mScaleY;
+  if (mRotSin != 0) {
+    mXx = ax * mRotCos;
+    mXy = bx * mRotCos - dy * mRotSin;
+    mYx = ax * mRotSin;
+    mYy = bx * mRotSin + dy * mRotCos;
+  } else {
+    mXx = ax;
+    mXy = bx;
+    mYx = 0;
+    mYy = dy;
+  }
+  mPhaseX = float(phaseX);
+  mPhaseY = float(phaseY);
+
+  ReadPath(path);
+  if (mEdges.empty()) return;
+  const int half = kQuarterSpan / 2;
+  mClampSpans = !(mMinX > float(-half + 2) && mMaxX < float(half - 3));
+  mCellLo = mClampSpans ? 0 : (int(mMinX) - 2 + half) >> 2;
+  mCellHi = mClampSpans ? kSpanLength + 1 : ((int(mMaxX) + 3 + half) >> 2) + 1;
+
+  const int singleLayer = mSingleSlot > 0 ? mSlotLayer[mSingleSlot] : -1;
+  if (singleLayer >= 0 && ScanConvertEvenOdd(singleLayer)) return;
+  // Edges into the bucket of their first scanline; walking a bucket empties it again.
+  for (size_t i = 0; i < mEdges.size(); ++i) {
+    int32_t& head = mBuckets[size_t(mEdges[i].mTop + mScanOrigin)];
+    mEdges[i].mNext = head;
+    head = int32_t(i);
+  }
+  mActive.clear();
+  mGroupState.assign(size_t(mGroupCount), 0);
+  const int first = mFirstScan, last = mLastScan;
+  for (int r = first; r <= last; ++r) {
+    // Ended edges leave, the others step to this scanline.
+    Edge* active = mActive.data();
+    size_t count = 0;
+    for (size_t i = 0, n = mActive.size(); i < n; ++i) {
+      Edge& a = active[i];
+      if (a.mBottom < r) continue;
+      a.mX += a.mStep;
+      if (count != i) active[count] = a;
+      ++count;
+    }
+    mActive.resize(count);
+    int32_t& head = mBuckets[size_t(r + mScanOrigin)];
+    if (count == 0 && head < 0) {
+      // Nothing on this scanline: finish the row in progress and skip to the next edge.
+      if (mAnyTouched) EmitRow(r >> 2);
+      int next = r + 1;
+      while (next <= last && mBuckets[size_t(next + mScanOrigin)] < 0) ++next;
+      r = next - 1;
+      continue;
+    }
+    for (int32_t e = head; e >= 0; e = mEdges[size_t(e)].mNext) mActive.push_back(mEdges[size_t(e)]);
+    head = -1;
+    active = mActive.data();
+    const size_t n = mActive.size();
+    // Insertion sort: the order changes little from one scanline to the next.
+    for (size_t i = 1; i < n; ++i) {
+      if (!(active[i].mX < active[i - 1].mX)) continue;
+      const Edge v = active[i];
+      size_t j = i;
+      while (j > 0 && active[j - 1].mX > v.mX) {
+        active[j] = active[j - 1];
+        --j;
+      }
+      active[j] = v;
+    }
+
+    if (singleLayer >= 0 && (r & 3) == 0 && r + 3 <= last && FixedForRow(r)) {
+      // The same edges, in the same order, cross all four scanlines of this pixel row.
+      for (int k = 0; k < 4; ++k) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+          const float fk = float(k);
+          const int a = SampleIndex(active[i].mX + fk * active[i].mStep);
+          const int b = SampleIndex(active[i + 1].mX + fk * active[i + 1].mStep);
+          if (b > a) AccumulateSpan(singleLayer, a, b - 1);
+        }
+      }
+      for (size_t i = 0; i < n; ++i) active[i].mX += 3.0f * active[i].mStep;
+      r += 3;
+      EmitRow(r >> 2);
+      continue;
+    }
+
+    if (singleLayer >= 0) {
+      // One fill group, one slot: even-odd pairs the crossings.
+      for (size_t i = 0; i + 1 < n; i += 2) {
+        const int a = SampleIndex(active[i].mX), b = SampleIndex(active[i + 1].mX);
+        if (b > a) AccumulateSpan(singleLayer, a, b - 1);
+      }
+    } else if (n > 0) {
+      std::fill(mGroupState.begin(), mGroupState.end(), kOff);
+      mGroupState[0] = mGroupState[1] = 0;
+      int topGroup = -1;   // highest active group
+      int curLayer = -1;   // layer of the span in progress
+      int spanStart = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const Edge& e = active[k];
+        const int x = SampleIndex(e.mX);
+        int32_t& state = mGroupState[e.mGroup];
+        bool on;
+        if (e.mGroup < 2) {
+          state += e.mDir;
+          on = state != 0;
+        } else {
+          state = state == kOff ? e.mSlot : kOff;
+          on = state != kOff;
+        }
+        if (on) {
+          topGroup = std::max(topGroup, int(e.mGroup));
+        } else if (e.mGroup == topGroup) {
+          topGroup = -1;
+          for (int g = int(e.mGroup) - 1; g >= 0; --g) {
+            if (g < 2 ? mGroupState[size_t(g)] != 0 : mGroupState[size_t(g)] != kOff) {
+              topGroup = g;
+              break;
+            }
+          }
+        }
+        int layer = -1;
+        if (topGroup >= 0) {
+          const int slot = topGroup < 2 ? 255 - topGroup : mGroupState[size_t(topGroup)];
+          if (slot != 0) layer = mSlotLayer[slot];
+        }
+        if (layer != curLayer) {
+          if (curLayer >= 0 && x > spanStart) AccumulateSpan(curLayer, spanStart, x - 1);
+          spanStart = x;
+          curLayer = layer;
+        }
+      }
+    }
+    if ((r & 3) == 3 || r == last) EmitRow(r >> 2);
+  }
+}
+
+void TVecRasterizer::ReadPath(const uint8_t* p) {
+  float cx = 0, cy = 0, tcx = mPhaseX, tcy = mPhaseY;  // current point: path units, transformed
+  for (;;) {
+    const uint8_t cmd = *p++;
+    switch (cmd) {
+      case kPathNewGroup:
+        mColorBase = mColorCount;
+        if (mGroup < 0xFFFF) ++mGroup;
+        mGroupCount = std::max(mGroupCount, mGroup + 1);
+        mLeftSlot = mRightSlot = 0;
+        break;
+      case kPathLeftFill:
+      case kPathRightFill: {
+        const int n = *p++;
+        const int slot = n == 0 ? 0 : std::min(mColorBase + n, 253);
+        (cmd == kPathLeftFill ? mLeftSlot : mRightSlot) = slot;
+        break;
+      }
+      case kPathMoveTo:
+        cx = ReadS16(p) * kPathUnit;
+        cy = ReadS16(p + 2) * kPathUnit;
+        Transform(cx, cy, &tcx, &tcy);
+        p += 4;
+        break;
+      case kPathLineTo: {
+        const float x = ReadS16(p) * kPathUnit, y = ReadS16(p + 2) * kPathUnit;
+        p += 4;
+        float tx, ty;
+        Transform(x, y, &tx, &ty);
+        AddSegment(cx, cy, tcx, tcy, x, y, tx, ty);
+        cx = x;
+        cy = y;
+        tcx = tx;
+        tcy = ty;
+        break;
+      }
+      case kPathCurveTo: {
+        const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
+        const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
+        p += 8;
+        for (int i = 1; i <= 3; ++i) {
+          const float t = float(i) / 3.0f, u = 1.0f - t;
+          const float nx = i == 3 ? x : u * u * cx + 2 * u * t * qx + t * t * x;
+          const float ny = i == 3 ? y : u * u * cy + 2 * u * t * qy + t * t * y;
+          float tx, ty;
+          Transform(nx, ny, &tx, &ty);
+          AddSegment(cx, cy, tcx, tcy, nx, ny, tx, ty);
+          cx = nx;
+          cy = ny;
+          tcx = tx;
+          tcy = ty;
+        }
+        break;
+      }
+      case kPathColor: {
+        ++mColorCount;
+        if (mColorCount <= 253)
+          SetSlotColor(mColorCount, TTextColor{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f}, 1.0f);
+        p += 3;
+        break;
+      }
+      default:  // kPathEnd, and any unknown command, end the path
+        return;
+    }
+  }
+}
+
+void TVecRasterizer::AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1,
+                                float ty1) {
+  const float dx = x1 - x0, dy = y1 - y0;
+  if (dx == 0 && dy == 0) return;  // a zero-length segment has no direction to stroke
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
+    // A hexagon around the segment: widened by the stroke width on each side and extended
+    // by it at both ends (path units).
+    const float len = std::sqrt(dx * dx + dy * dy);
+    const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
+    const float ux = dx / len * d, uy = dy / len * d;  // along the segment
+    const float nx = -uy, ny = ux;                     // across it
+    const float hx[6] = {x0 - ux, x0 - nx, x1 - nx, x1 + ux, x1 + nx, x0 + nx};
+    const float hy[6] = {y0 - uy, y0 - ny, y1 - ny, y1 + uy, y1 + ny, y0 + ny};
+    float tx[6], ty[6];
+    for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
+    for (int i = 0; i < 6; ++i) {
+      const int j = (i + 1) % 6;
+      AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
+    }
+    mSingleSlot = -1;
+  }
+  const int slot = mLeftSlot != 0 ? mLeftSlot : mRightSlot;
+  if (mSingleSlot == -2) mSingleSlot = slot;
+  if (mGroup != 2 || slot != mSingleSlot) mSingleSlot = -1;
+  AddEdge(tx0, ty0, tx1, ty1, slot, mGroup, false);
+}
+
+// Takes an edge in quarter pixels relative to the glyph base.
+void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
+  int dir = 1;
+  if (y1 < y0) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    dir = -1;
+  }
+  // Horizontal edges add nothing; the transform was checked to keep every point in range.
+  if (!(y1 - y0 > 0)) return;
+  // Scanline r samples y = r + 0.5: the edge covers the scanlines top .. bottom - 1.
+  const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
+  if (bottomEnd <= top) return;  // no scanline centre between the ends
+  const int iy1 = top + mScanOrigin;
+  if (!((iy1 >= 0) && (iy1 < mScanCount))) {
+    ASSERT((iy1 >= 0) && (iy1 < mScanCount));
+    return;
+  }
+  Edge e;
+  e.mStep = (x1 - x0) / (y1 - y0);
+  e.mX = x0 + (float(top) + 0.5f - y0) * e.mStep;
+  e.mTop = top;
+  e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
+  e.mGroup = uint16_t(group);
+  e.mSlot = uint8_t(stroke ? 0 : slot);
+  e.mDir = int8_t(dir);
+  e.mNext = -1;
+  mEdges.push_back(e);
+  if (top < mFirstScan) mFirstScan = top;
+  if (e.mBottom > mLastScan) mLastScan = e.mBottom;
+  mMinX = std::min(mMinX, std::min(x0, x1));
+  mMaxX = std::max(mMaxX, std::max(x0, x1));
+}
+
+// ---- coverage rows ----
+
+void TVecRasterizer::AccumulateSpan(int layer, int x1, int x2) {
+  const int s = x1 + kQuarterSpan / 2;
+  const int e = x2 + kQuarterSpan / 2 + 1;
+  mLayerTouched[layer] = true;
+  mAnyTouched = true;
+  if (mClampSpans && (s < 0 || s >= kQuarterSpan || e < 0 || e >= kQuarterSpan)) {
+    AccumulateClamped(layer, s, e);
+    return;
+  }
+  // Coverage as differences: the running sum over a row gives the subsamples of each cell.
+  int32_t* cells = mCells[layer];
+  cells[s >> 2] += 4 - (s & 3);
+  cells[(s >> 2) + 1] += s & 3;
+  cells[e >> 2] += (e & 3) - 4;
+  cells[(e >> 2) + 1] -= e & 3;
+}
+
+void TVecRasterizer::AccumulateClamped(int layer, int s, int e) {
+  const int ix1 = s / 4, ix2 = e / 4;
+  ASSERT(ix1 >= 0);
+  ASSERT(ix1 < kSpanLength);
+  ASSERT(ix2 >= 0);
+  ASSERT(ix2 < kSpanLength);
+  if (e <= 0 || s >= kQuarterSpan) return;
+  s = std::max(s, 0);
+  e = std::min(e, kQuarterSpan);
+  int32_t* cells = mCells[layer];
+  cells[s >> 2] += 4 - (s & 3);
+  cells[(s >> 2) + 1] += s & 3;
+  cells[e >> 2] += (e & 3) - 4;
+  cells[(e >> 2) + 1] -= e & 3;
+}
+
+void TVecRasterizer::EmitRow(int row) {
+  if (!mAnyTouched) return;
+  mAnyTouched = false;
+  const int lo = std::max(mCellLo, 0), hi = std::min(mCellHi, kSpanLength + 1);
+  for (int layer = 0; layer < 4; ++layer) {
+    if (!mLayerTouched[layer]) continue;
+    mLayerTouched[layer] = false;
+    int32_t* cells = mCells[layer];
+    int sum = 0, runStart = lo, runValue = 0;
+    for (int i = lo; i <= hi; ++i) {
+      sum += cells[i];
+      cells[i] = 0;
+      const int value = i < kSpanLength ? sum : 0;
+      if (value != runValue) {
+        if (runValue > 0) EmitLine(runStart, i - 1, row, 0, layer, std::min(runValue, 32) - 1);
+        runStart = i;
+        runValue = value;
+      }
+    }
+  }
+}
+
+void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
+  if (coverage >= 0) color = mRamp[layer][coverage];
+  const float y = float(mBaseY + row) + mOffsetY;
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  mBatchCount += 2;
+  if (mBatchCount >= mBatchSize) FlushLines();
+  if (mRecording && coverage >= 0)
+    mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
+                                  uint8_t(coverage), uint8_t(layer)});
+}
+
+void TVecRasterizer::PushLine(float x1, float x2, float y, uint32_t color) {
+  mBatch[mBatchCount++] = TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  mBatch[mBatchCount++] = TTextVertex{x2, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  if (mBatchCount >= mBatchSize) FlushLines();
+}
+
+void TVecRasterizer::FlushLines() {
+  if (mBatchCount == 0) return;
+  if (mDevice) mDevice->DrawLines(mBatch, mBatchCount);
+  mBatchCount = 0;
+}
+
+// ---- rectangles ----
+
+void FillRectPath(TVecRasterizer& rasterizer, float x1, float y1, float x2, float y2, int x, int y) {
+  std::vector<uint8_t> path;
+  path.reserve(32);
+  path.push_back(kPathLeftFill);
+  path.push_back(1);
+  path.push_back(kPathMoveTo);
+  WritePathPoint(path, x1, y1);
+  const float corners[4][2] = {{x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
+  for (const auto& c : corners) {
+    path.push_back(kPathLineTo);
+    WritePathPoint(path, c[0], c[1]);
+  }
+  path.push_back(kPathEnd);
+  rasterizer.DrawPath(path.data(), x, y, false);
+}

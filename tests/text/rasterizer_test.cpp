@@ -1,0 +1,279 @@
+// Tests of the glyph rasteriser: exact coverage, strokes, the span cache and calibration.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "textfixture.h"
+#include "vecrasterizer.h"
+
+namespace {
+
+using texttest::CaptureDevice;
+
+// A closed rectangle path in path units.
+std::vector<uint8_t> RectPath(float x1, float y1, float x2, float y2) {
+  std::vector<uint8_t> p{kPathLeftFill, 1, kPathMoveTo};
+  WritePathPoint(p, x1, y1);
+  for (auto [x, y] : {std::pair{x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}}) {
+    p.push_back(kPathLineTo);
+    WritePathPoint(p, x, y);
+  }
+  p.push_back(kPathEnd);
+  return p;
+}
+
+class Rasterizer : public ::testing::Test {
+protected:
+  Rasterizer() : mRaster(&mDevice) {
+    mRaster.SetLineOffsets(-0.25f, 0.75f, 0.25f);  // what calibration finds for the capture device
+    mRaster.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+    mRaster.SetPen(10, 10);
+  }
+  std::vector<int> Image(int w = 12, int h = 12) {
+    mRaster.Finish();
+    return mDevice.AlphaImage(8, 8, w, h);
+  }
+  CaptureDevice mDevice;
+  TVecRasterizer mRaster;
+};
+
+TEST_F(Rasterizer, SquareAtWholePixelsHasFullCoverageOnly) {
+  const auto path = RectPath(0, 0, 16, 16);  // scale 1: path units are quarter pixels
+  mRaster.DrawPath(path.data(), 0, 0);
+  mRaster.Finish();
+  ASSERT_EQ(mDevice.mLines.size(), 4u);
+  for (const auto& l : mDevice.mLines) {
+    EXPECT_EQ(l.mColor, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(l.mX1, 10 - 0.25f);
+    EXPECT_FLOAT_EQ(l.mX2, 13 + 0.75f);
+  }
+  const std::vector<int> img = mDevice.AlphaImage(8, 8, 8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(img[size_t(y * 8 + x)], (x >= 2 && x < 6 && y >= 2 && y < 6) ? 255 : 0);
+}
+
+TEST_F(Rasterizer, ExactCoverageOfSimpleShapes) {
+  // Coverage (of 16 subsamples) -> alpha 16 (k + 1) for k <= 15.
+  auto alpha = [](int coverage) { return coverage == 0 ? 0 : coverage * 16 * 255 / 256; };
+  {
+    // Half a pixel to the right: edge columns half covered.
+    const auto path = RectPath(0, 0, 16, 8);
+    mRaster.DrawPath(path.data(), 2, 0);
+    const std::vector<int> img = Image();
+    const int row[6] = {0, 0, alpha(8), alpha(16), alpha(16), alpha(16)};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(img[size_t(2 * 12 + x)], row[x]) << x;
+    EXPECT_EQ(img[size_t(2 * 12 + 6)], alpha(8));
+    EXPECT_EQ(img[size_t(4 * 12 + 3)], 0);
+  }
+  mDevice.mLines.clear();
+  {
+    // A one-subsample-wide sliver of 4 rows: coverage 4.
+    const auto path = RectPath(0, 0, 1, 4);
+    mRaster.DrawPath(path.data(), 0, 0);
+    const std::vector<int> img = Image();
+    EXPECT_EQ(img[size_t(2 * 12 + 2)], alpha(4));
+    int lit = 0;
+    for (int v : img) lit += v != 0;
+    EXPECT_EQ(lit, 1);
+  }
+  mDevice.mLines.clear();
+  {
+    // Right triangle (0,0)-(8,0)-(0,8) in quarter pixels over 2 x 2 pixels.
+    std::vector<uint8_t> p{kPathLeftFill, 1, kPathMoveTo};
+    WritePathPoint(p, 0, 0);
+    for (auto [x, y] : {std::pair{8.0f, 0.0f}, {0.0f, 8.0f}, {0.0f, 0.0f}}) {
+      p.push_back(kPathLineTo);
+      WritePathPoint(p, x, y);
+    }
+    p.push_back(kPathEnd);
+    mRaster.DrawPath(p.data(), 0, 0, false);
+    const std::vector<int> img = Image();
+    // A subsample whose centre lies on the edge counts to its left side.
+    int expect[2][2] = {{0, 0}, {0, 0}};
+    for (int j = 0; j < 8; ++j)
+      for (int i = 0; i < 8; ++i)
+        if (float(i) + 0.5f + float(j) + 0.5f <= 8.0f) ++expect[j / 4][i / 4];
+    EXPECT_EQ(img[size_t(2 * 12 + 2)], alpha(expect[0][0]));
+    EXPECT_EQ(img[size_t(2 * 12 + 3)], alpha(expect[0][1]));
+    EXPECT_EQ(img[size_t(3 * 12 + 2)], alpha(expect[1][0]));
+    EXPECT_EQ(img[size_t(3 * 12 + 3)], alpha(expect[1][1]));
+  }
+}
+
+TEST_F(Rasterizer, EvenOddHolesAndGroupUnion) {
+  // Outer square with an inner square: a hole under even-odd.
+  std::vector<uint8_t> p = RectPath(0, 0, 24, 24);
+  p.pop_back();
+  const auto inner = RectPath(8, 8, 16, 16);
+  p.insert(p.end(), inner.begin() + 2, inner.end());
+  mRaster.DrawPath(p.data(), 0, 0, false);
+  std::vector<int> img = Image();
+  EXPECT_EQ(img[size_t(2 * 12 + 2)], 255);
+  EXPECT_EQ(img[size_t(4 * 12 + 4)], 0);
+  mDevice.mLines.clear();
+  // The same two squares in two fill groups overlap as a union.
+  p = RectPath(0, 0, 24, 24);
+  p.pop_back();
+  p.push_back(kPathNewGroup);
+  p.insert(p.end(), inner.begin(), inner.end());
+  mRaster.DrawPath(p.data(), 0, 0, false);
+  img = Image();
+  EXPECT_EQ(img[size_t(4 * 12 + 4)], 255);
+}
+
+TEST_F(Rasterizer, UnknownCommandEndsThePath) {
+  std::vector<uint8_t> p = RectPath(0, 0, 8, 8);
+  p.back() = 0x42;  // not a command
+  const auto more = RectPath(16, 16, 24, 24);
+  p.insert(p.end(), more.begin(), more.end());
+  mRaster.DrawPath(p.data(), 0, 0, false);
+  const std::vector<int> img = Image();
+  EXPECT_EQ(img[size_t(2 * 12 + 2)], 255);
+  EXPECT_EQ(img[size_t(6 * 12 + 6)], 0);
+}
+
+TEST_F(Rasterizer, OutlineStrokeLiesUnderTheFill) {
+  mRaster.SetSlotColor(255, TTextColor{1, 0, 0, 1}, 1.0f);
+  mRaster.SetStrokeWidth(0, 1.0f);
+  const auto path = RectPath(0, 0, 16, 16);
+  mRaster.DrawPath(path.data(), 0, 0);
+  mRaster.Finish();
+  // Within each row the outline layer comes first, the fill on top of it.
+  bool sawRed = false, redAfterWhite = false;
+  std::set<float> whiteRows;
+  for (const auto& l : mDevice.mLines) {
+    if ((l.mColor & 0xFFFFFF) == 0xFF0000) {
+      sawRed = true;
+      redAfterWhite |= whiteRows.count(l.mY) > 0;
+    }
+    if ((l.mColor & 0xFFFFFF) == 0xFFFFFF) whiteRows.insert(l.mY);
+  }
+  EXPECT_TRUE(sawRed);
+  EXPECT_FALSE(redAfterWhite);
+  // The stroke reaches one pixel beyond the square on every side.
+  mDevice.mLines.erase(std::remove_if(mDevice.mLines.begin(), mDevice.mLines.end(),
+                                      [](const auto& l) { return (l.mColor & 0xFFFFFF) != 0xFF0000; }),
+                       mDevice.mLines.end());
+  const std::vector<int> img = mDevice.AlphaImage(8, 8, 8, 8);
+  EXPECT_GT(img[size_t(1 * 8 + 3)], 200);
+  EXPECT_GT(img[size_t(3 * 8 + 1)], 200);
+  EXPECT_EQ(img[size_t(3 * 8 + 3)], 0);  // under the fill the stroke is not drawn
+}
+
+TEST_F(Rasterizer, SpanCacheKeysAndReplay) {
+  const auto path = RectPath(0, 0, 16, 16);
+  mRaster.DrawPath(path.data(), 0, 0);
+  mRaster.DrawPath(path.data(), 2, 0);  // another x phase: a second entry
+  EXPECT_EQ(mRaster.GetCacheEntryCount(), 2u);
+  mRaster.Finish();
+  const size_t drawn = mDevice.mLines.size();
+  mDevice.mLines.clear();
+  // Same phase elsewhere and in another colour: replayed in the new colour.
+  mRaster.SetSlotColor(1, TTextColor{0, 1, 0, 0.5f}, 1.0f);
+  mRaster.DrawPath(path.data(), 4 * 7 + 2, 4 * 3);
+  mRaster.Finish();
+  EXPECT_EQ(mRaster.GetCacheEntryCount(), 2u);
+  ASSERT_EQ(mDevice.mLines.size(), drawn - 4);
+  for (const auto& l : mDevice.mLines) EXPECT_EQ(l.mColor & 0xFFFFFF, 0x00FF00u);
+  EXPECT_FLOAT_EQ(mDevice.mLines[0].mY, 13 + 0.25f);
+  // Coverage 16 gives alpha A; 17 and more 255 x A / 256.
+  EXPECT_EQ(mDevice.mLines[1].mColor >> 24, 16u * 16 * 127 / 256);
+}
+
+TEST_F(Rasterizer, RectanglePathsAreNeverCached) {
+  // Rectangles built per call share one address; each must draw its own shape.
+  FillRectPath(mRaster, 0, 0, 4, 4, 0, 0);
+  FillRectPath(mRaster, 0, 0, 16, 4, 0, 0);
+  EXPECT_EQ(mRaster.GetCacheEntryCount(), 0u);
+  const std::vector<int> img = Image();
+  EXPECT_GT(img[size_t(2 * 12 + 5)], 0);
+}
+
+TEST_F(Rasterizer, CacheIsBounded) {
+  const auto path = RectPath(0, 0, 8, 8);
+  for (size_t i = 0; i < TVecRasterizer::kMaxCacheEntries + 10; ++i) {
+    mRaster.SetScale(1.0f + float(i) * 1e-5f, 1.0f);
+    mRaster.DrawPath(path.data(), 0, 0);
+  }
+  EXPECT_LE(mRaster.GetCacheEntryCount(), TVecRasterizer::kMaxCacheEntries);
+}
+
+TEST_F(Rasterizer, ShapesOutsideTheRowsAreClampedNotWrittenPastThem) {
+  mRaster.SetScale(64.0f, 64.0f);
+  const auto path = RectPath(-200, -1, 200, 1);  // far wider than the 800-cell row
+  mRaster.DrawPath(path.data(), 0, 0);
+  mRaster.Finish();
+  for (const auto& l : mDevice.mLines) {
+    EXPECT_GE(l.mX1, 10 - 400 - 1);
+    EXPECT_LE(l.mX2, 10 + 400 + 1);
+  }
+}
+
+TEST(Calibration, MeasuresThePixelCentreRule) {
+  CaptureDevice device;
+  TVecRasterizer r(&device);
+  r.CalibrateText();
+  float sx, ex, y;
+  r.GetLineOffsets(&sx, &ex, &y);
+  EXPECT_FLOAT_EQ(sx, -0.25f);
+  EXPECT_FLOAT_EQ(ex, 0.75f);
+  EXPECT_FLOAT_EQ(y, 0.0f);
+  EXPECT_EQ(r.GetBatchSize(), 256);
+}
+
+TEST(Calibration, ShiftedDeviceIsMeasured) {
+  // A device that lights a pixel when its left edge (not centre) lies in the line.
+  struct EdgeDevice : CaptureDevice {
+    void Paint(const texttest::Line& l, uint32_t* px, int w, int h) override {
+      const int y = int(std::floor(l.mY + 0.5f));
+      if (y < 0 || y >= h) return;
+      for (int x = 0; x < w; ++x)
+        if (float(x) >= l.mX1 && float(x) < l.mX2) px[y * w + x] = l.mColor | 0xFF000000u;
+    }
+  } device;
+  TVecRasterizer r(&device);
+  r.CalibrateText();
+  float sx, ex, y;
+  r.GetLineOffsets(&sx, &ex, &y);
+  EXPECT_FLOAT_EQ(sx, -0.75f);
+  EXPECT_FLOAT_EQ(ex, 0.25f);
+  EXPECT_FLOAT_EQ(y, -0.5f + 0.5f);
+}
+
+TEST(Calibration, FailuresFallBack) {
+  // Lights nothing: every test blank, so it retries with batches of 64 and falls back.
+  struct BlankDevice : CaptureDevice {
+    void Paint(const texttest::Line&, uint32_t*, int, int) override {}
+  } blank;
+  TVecRasterizer r(&blank);
+  r.CalibrateText();
+  float sx, ex, y;
+  r.GetLineOffsets(&sx, &ex, &y);
+  EXPECT_EQ(r.GetBatchSize(), 64);
+  EXPECT_FLOAT_EQ(sx, -0.75f);
+  EXPECT_FLOAT_EQ(ex, -0.75f);
+  EXPECT_FLOAT_EQ(y, 0.25f);
+
+  // Lights whole rows: no test succeeds, few are blank: batch size stays.
+  struct RowDevice : CaptureDevice {
+    void Paint(const texttest::Line& l, uint32_t* px, int w, int h) override {
+      for (int x = 0; x < w; ++x) px[1 * w + x] = 0xFFFFFFFF;
+    }
+  } rows;
+  TVecRasterizer r2(&rows);
+  r2.CalibrateText();
+  r2.GetLineOffsets(&sx, &ex, &y);
+  EXPECT_EQ(r2.GetBatchSize(), 256);
+  EXPECT_FLOAT_EQ(sx, -0.75f);
+
+  // No render target: the defaults of the fallback.
+  CaptureDevice none;
+  none.mHasTarget = false;
+  TVecRasterizer r3(&none);
+  r3.CalibrateText();
+  r3.GetLineOffsets(&sx, &ex, &y);
+  EXPECT_FLOAT_EQ(ex, -0.75f);
+  EXPECT_EQ(r3.GetBatchSize(), 256);
+}
+
+}  // namespace
