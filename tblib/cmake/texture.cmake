@@ -1,0 +1,11 @@
+# Textures: the texture asset, its device data on the software device, and the image readers.
+target_sources(tblib PRIVATE
+  src/core/texture.cpp
+  src/core/image_palette.cpp
+  src/core/image_png.cpp
+  src/core/image_jpeg.cpp
+  src/platform/dxtexturedata_load.cpp
+  src/platform/dxtexturedata_surface.cpp
+  src/platform/dxtexturedata_draw.cpp
+  src/platform/dxtexturelink.cpp)
+target_link_libraries(tblib PRIVATE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
