@@ -7,8 +7,8 @@ namespace {
 constexpr uint32_t kBackground = 0x00204060;
 constexpr uint32_t kInk = 0x00FF0000;
 
-// A 4 x 4 cursor: white except an ink column at x = 1.
-std::shared_ptr<TTexture> MakeCursor() {
+// A 4 x 4 cursor picture: white except an ink column at x = 1.
+TSwSurfacePtr MakeCursor() {
   TSwSurfaceDesc d;
   d.mFlags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
   d.mCaps = kCapsOffscreenPlain | kCapsSystemMemory;
@@ -18,7 +18,7 @@ std::shared_ptr<TTexture> MakeCursor() {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
       reinterpret_cast<uint32_t*>(s->Bits() + y * s->Pitch())[x] = x == 1 ? kInk : 0x00FFFFFF;
-  return std::make_shared<TTexture>(s, 0x10);
+  return s;
 }
 
 uint32_t At(const TSwSurfacePtr& s, int x, int y) { return reinterpret_cast<const uint32_t*>(s->Bits() + y * s->Pitch())[x]; }
@@ -43,7 +43,10 @@ class CursorTest : public HandlerTest {
         if ((At(f, x, y) & 0xFFFFFF) != kBackground) out.push_back(std::to_string(x) + "," + std::to_string(y));
     return out;
   }
-  std::shared_ptr<TTexture> mCursor;
+  bool SetCursor(int32_t hx, int32_t hy) {
+    return Handler().GetData()->mDxContext->SetCursorSurface(nullptr, mCursor, hx, hy);
+  }
+  TSwSurfacePtr mCursor;
 };
 
 TEST_F(CursorTest, NoCursorDrawsNothing) {
@@ -55,7 +58,7 @@ TEST_F(CursorTest, NoCursorDrawsNothing) {
 }
 
 TEST_F(CursorTest, FollowsTheMouseWithWhiteTransparentAndLeavesNoTrace) {
-  ASSERT_TRUE(Handler().SetCursor(mCursor, 1, 1));
+  ASSERT_TRUE(SetCursor(1, 1));
   EXPECT_TRUE(Handler().HideSystemCursor());
   EXPECT_FALSE(mHost.mSystemCursor);
   // The mouse moves: drawn at the explicit position, hot spot (1, 1).
@@ -79,7 +82,7 @@ TEST_F(CursorTest, FollowsTheMouseWithWhiteTransparentAndLeavesNoTrace) {
 }
 
 TEST_F(CursorTest, PresentedFramesCarryTheCursorAndTheBackBufferStaysClean) {
-  ASSERT_TRUE(Handler().SetCursor(mCursor, 0, 0));
+  ASSERT_TRUE(SetCursor(0, 0));
   mHost.mMouseX = 10;
   mHost.mMouseY = 20;
   Handler().DrawCursor(10, 20);
@@ -95,7 +98,7 @@ TEST_F(CursorTest, PresentedFramesCarryTheCursorAndTheBackBufferStaysClean) {
 }
 
 TEST_F(CursorTest, RectangleLeavingTheDesktopIsNotDrawnAndAsksForRedraws) {
-  ASSERT_TRUE(Handler().SetCursor(mCursor, 0, 0));
+  ASSERT_TRUE(SetCursor(0, 0));
   // The window's origin is (50, 40) on a 1920-pixel desktop.
   const int redraws = mHost.mRedraws;
   mHost.mMouseX = 1868;
@@ -107,7 +110,7 @@ TEST_F(CursorTest, RectangleLeavingTheDesktopIsNotDrawnAndAsksForRedraws) {
 }
 
 TEST_F(CursorTest, LostFrontSurfaceStopsDrawingUntilTheNextPresent) {
-  ASSERT_TRUE(Handler().SetCursor(mCursor, 0, 0));
+  ASSERT_TRUE(SetCursor(0, 0));
   mHost.mMouseX = mHost.mMouseY = 30;
   Handler().DrawCursor(30, 30);
   TSwFaults::Get().Inject(TSwCall::kBlt, kSwErrSurfaceLost);
@@ -126,7 +129,7 @@ TEST_F(CursorTest, LostFrontSurfaceStopsDrawingUntilTheNextPresent) {
 }
 
 TEST_F(CursorTest, CursorThreadAgainstFramesLeavesNoTrace) {
-  ASSERT_TRUE(Handler().SetCursor(mCursor, 1, 1));
+  ASSERT_TRUE(SetCursor(1, 1));
   std::atomic<bool> stop{false};
   std::thread cursorThread([&] {
     while (!stop.load()) Handler().DrawCursor(-1, -1);
@@ -142,7 +145,7 @@ TEST_F(CursorTest, CursorThreadAgainstFramesLeavesNoTrace) {
   cursorThread.join();
   Handler().EraseCursor();
   EXPECT_TRUE(Marks().empty());
-  Handler().SetCursor(nullptr, 0, 0);
+  Handler().SetCursor(nullptr, 0, 0);  // no picture
   EXPECT_TRUE(mHost.mSystemCursor);
 }
 

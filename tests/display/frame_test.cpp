@@ -4,13 +4,14 @@
 
 namespace {
 
-std::shared_ptr<TTexture> MakeTexture(int w, int h, uint8_t flags, TSwFormatKind kind = kFmtX8R8G8B8) {
+// A texture's surface (the texture module wraps these; the handler's surface-level calls take them).
+TSwSurfacePtr MakeTexture(int w, int h, bool renderTarget, TSwFormatKind kind = kFmtX8R8G8B8) {
   TSwSurfaceDesc d;
   d.mFlags = kDescCaps | kDescWidth | kDescHeight | kDescPixelFormat;
-  d.mCaps = kCapsTexture | kCapsSystemMemory | ((flags & 1) ? kCaps3dDevice : 0u);
+  d.mCaps = kCapsTexture | kCapsSystemMemory | (renderTarget ? kCaps3dDevice : 0u);
   d.mWidth = w, d.mHeight = h;
   d.mFormat = SwMakeFormat(kind);
-  return std::make_shared<TTexture>(TSwSurface::Make(d), flags);
+  return TSwSurface::Make(d);
 }
 
 uint32_t PixelAt(const TSwSurfacePtr& s, int x, int y) {
@@ -75,25 +76,25 @@ TEST_F(HandlerTest, FillRectPacksTheColourAndStaysInsideTheSurface) {
   EXPECT_EQ(PixelAt(Back(), 0, 0), 0xFF7F00u);
   EXPECT_EQ(PixelAt(Back(), 4, 2), 0xFF7F00u);
   EXPECT_EQ(PixelAt(Back(), 5, 2), 0u);
-  auto tex = MakeTexture(4, 4, 0, kFmtR5G6B5);
-  Handler().FillRect(0, 0, 100, 100, TDisplayColor{1, 0, 0, 1}, tex);  // the 5-6-5 edge case
-  EXPECT_EQ(PixelAt(tex->mSurface, 3, 3), 0xF800u);
-  auto alpha = MakeTexture(2, 2, 0, kFmtA4R4G4B4);
-  Handler().FillRect(0, 0, 2, 2, TDisplayColor{2.0f, -1.0f, 0.5f, 1.0f}, alpha);  // out-of-range channels clamp
-  EXPECT_EQ(PixelAt(alpha->mSurface, 1, 1), 0xFF07u);
+  auto tex = MakeTexture(4, 4, false, kFmtR5G6B5);
+  Handler().FillRectSurface(0, 0, 100, 100, TDisplayColor{1, 0, 0, 1}, tex);  // the 5-6-5 edge case
+  EXPECT_EQ(PixelAt(tex, 3, 3), 0xF800u);
+  auto alpha = MakeTexture(2, 2, false, kFmtA4R4G4B4);
+  Handler().FillRectSurface(0, 0, 2, 2, TDisplayColor{2.0f, -1.0f, 0.5f, 1.0f}, alpha);  // channels clamp
+  EXPECT_EQ(PixelAt(alpha, 1, 1), 0xFF07u);
   EXPECT_EQ(PackColor(TDisplayColor{1.5f, 0.5f, 0, 1}), 0xFFFF7F00u);
 }
 
 TEST_F(HandlerTest, RenderTargetsNestAndUnwind) {
   Handler().SetDisplay(800, 600, 0, 0, 0, 0);
   const TSwSurfacePtr back = Back();
-  auto rt = MakeTexture(64, 32, 0x01);
-  ASSERT_TRUE(Handler().BeginRenderTarget(rt));
+  auto rt = MakeTexture(64, 32, true);
+  ASSERT_TRUE(Handler().BeginRenderTargetSurface(rt, 0x01, nullptr));
   EXPECT_FALSE(Handler().IsRenderingToScreen());
   int32_t w, h;
   Handler().GetDisplaySize(&w, &h, nullptr);
   EXPECT_EQ(w, 64); EXPECT_EQ(h, 32);
-  EXPECT_EQ(Handler().GetData()->mDevice->GetRenderTarget(), rt->mSurface);
+  EXPECT_EQ(Handler().GetData()->mDevice->GetRenderTarget(), rt);
   EXPECT_TRUE(Handler().EndRenderTarget());
   EXPECT_TRUE(Handler().IsRenderingToScreen());
   Handler().GetDisplaySize(&w, &h, nullptr);
@@ -106,21 +107,21 @@ TEST_F(HandlerTest, RenderTargetsNestAndUnwind) {
   EXPECT_EQ(Handler().GetData()->mRenderTargetData.size(), 1u);
 
   // A texture that is no render target.
-  EXPECT_FALSE(Handler().BeginRenderTarget(MakeTexture(8, 8, 0)));
+  EXPECT_FALSE(Handler().BeginRenderTargetSurface(MakeTexture(8, 8, false), 0, nullptr));
   EXPECT_TRUE(Logged("Attempt to call BeginRenderTarget on a texture that wasn't created as a render target."));
 
   // A frame that cannot begin leaves the screen as the target.
   TSwFaults::Get().Inject(TSwCall::kBeginScene, kSwErrGeneric);
-  EXPECT_FALSE(Handler().BeginRenderTarget(rt));
+  EXPECT_FALSE(Handler().BeginRenderTargetSurface(rt, 0x01, nullptr));
   EXPECT_TRUE(Handler().IsRenderingToScreen());
   EXPECT_EQ(Handler().GetData()->mDevice->GetRenderTarget(), back);
   Handler().GetDisplaySize(&w, &h, nullptr);
   EXPECT_EQ(w, 800);
 
   // A refused switch reports failure instead of drawing into the old surface.
-  auto rt16 = MakeTexture(16, 16, 0x01, kFmtR5G6B5);
+  auto rt16 = MakeTexture(16, 16, true, kFmtR5G6B5);
   TSwFaults::Get().Inject(TSwCall::kSetRenderTarget, kSwErrCurrentlyNotAvail);
-  EXPECT_FALSE(Handler().BeginRenderTarget(rt16));
+  EXPECT_FALSE(Handler().BeginRenderTargetSurface(rt16, 0x01, nullptr));
   EXPECT_TRUE(Logged("Failed to SetRenderTarget with bit depth 16"));
   EXPECT_TRUE(Handler().GetData()->mDxContext->m16BitRenderTargetFailed);
   EXPECT_TRUE(Handler().IsRenderingToScreen());
@@ -174,9 +175,9 @@ TEST_F(HandlerTest, BlendModesAndStateSwitches) {
   Handler().SetZWrite(false);
   EXPECT_EQ(rs(kRsZEnable), 1u);
   EXPECT_EQ(rs(kRsZWriteEnable), 0u);
-  auto tex = MakeTexture(4, 4, 0);
-  Handler().SetTexture(tex);
-  EXPECT_EQ(d.GetTexture(0), tex->mSurface);
+  auto tex = MakeTexture(4, 4, false);
+  Handler().SetTextureSurface(tex, nullptr);
+  EXPECT_EQ(d.GetTexture(0), tex);
   Handler().End2d();
   EXPECT_EQ(d.GetTexture(0), nullptr);
   Handler().EndDraw(0);

@@ -19,14 +19,6 @@
 #include "platform/os/swfaults.h"
 #include "tasks.h"
 
-// The test build's textures: a surface and the flag byte (the texture module's role).
-class TTexture {
- public:
-  TTexture(TSwSurfacePtr surface, uint8_t flags) : mSurface(std::move(surface)), mFlags(flags) {}
-  TSwSurfacePtr mSurface;
-  uint8_t mFlags;
-};
-
 struct TExitCalled {
   int32_t mCode;
 };

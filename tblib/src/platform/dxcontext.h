@@ -64,7 +64,7 @@ class TDXContext {
   TDisplayPoint GetMousePosition();
   void UpdateWindowBounds();
   bool HideSystemCursor();
-  bool HasCursorPicture() const { return mCursorSurface && mCursorWidth > 0; }
+  bool HasCursorPicture() const { return mCursorPictureSet && mCursorSurface && mCursorWidth > 0; }
 
   // Releases the device, the Direct3D object and the display objects.
   void ReleaseObjects();
@@ -120,6 +120,7 @@ class TDXContext {
   std::atomic<int32_t> mHotX{0}, mHotY{0};  // the negated hot spot
   std::atomic<int32_t> mCursorWidth{0}, mCursorHeight{0};
   TDisplayTexturePtr mCursorTexture;
+  bool mCursorPictureSet = false;  // a texture or a surface is the picture
   TTask* mRestoreTask = nullptr;  // owned by the platform's restore list
   std::shared_ptr<TDXContext*> mRestoreTaskSelf;  // cleared when the context goes
   bool mShown = false;

@@ -77,7 +77,7 @@ void TDXContext::UpdateWindowBounds() {
 }
 
 bool TDXContext::HideSystemCursor() {
-  if (!mCursorTexture || mCursorWidth <= 0) return false;
+  if (!HasCursorPicture()) return false;
   mHost->ShowSystemCursor(false);
   return true;
 }
@@ -300,8 +300,10 @@ bool TDXContext::SetCursorSurface(const TDisplayTexturePtr& texture, const TSwSu
                                   int32_t hotY) {
   TMouseMutexLock lock(mMouseMutex, true);
   EraseCursor();
-  const bool hadTexture = mCursorTexture != nullptr;
+  // A picture is a texture, or a surface given directly.
+  const bool hadTexture = mCursorTexture != nullptr || mCursorPictureSet;
   mCursorTexture = texture;
+  mCursorPictureSet = texture != nullptr || surface != nullptr;
   if (!mRestoreTask) {
     TRACE("TDXContext::SetCursor");
     auto self = std::make_shared<TDXContext*>(this);
@@ -311,7 +313,7 @@ bool TDXContext::SetCursorSurface(const TDisplayTexturePtr& texture, const TSwSu
   }
   if (RestorePreviousFrame() != kSwOk) return false;
   mCursorWidth = mCursorHeight = 0;
-  if (!texture) {
+  if (!texture && !surface) {
     // The system cursor is hidden only while a software cursor is set.
     if (hadTexture) mHost->ShowSystemCursor(true);
     return true;
@@ -348,8 +350,10 @@ void TDXContext::RestoreMouseImage() {
     TRACE("TDXContext::RestoreMouseImage");
     // Cleared first so that the redraw inside SetCursor is not skipped; a failure sets it again.
     const bool wasNeeded = mRestoreNeeded.exchange(false);
-    if (mCursorTexture && !SetCursor(mCursorTexture, -mHotX, -mHotY) && wasNeeded) mRestoreNeeded = true;
-    if (mCursorTexture && mCursorWidth > 0) mHost->ShowSystemCursor(false);
+    const bool ok = mCursorTexture ? SetCursor(mCursorTexture, -mHotX, -mHotY)
+                                   : SetCursorSurface(nullptr, mCursorSurface, -mHotX, -mHotY);
+    if (!ok && wasNeeded) mRestoreNeeded = true;
+    if (HasCursorPicture()) mHost->ShowSystemCursor(false);
   }
   gRestoringMouseImage = false;
 }
