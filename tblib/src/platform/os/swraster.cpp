@@ -303,9 +303,8 @@ void SpanGeneric(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t 
 }
 
 // Constant source colour, no texture, no depth.
-void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
-  if (!su.mSourcePasses) return;
-  const uint32_t c = su.mSource;
+// One constant source colour over a run of a row: fill, or source-over (four pixels at a time).
+void FlatRun(const TSwRasterState& rs, int32_t y, int32_t x0, int32_t x1, uint32_t c) {
   const uint32_t bpp = TargetBpp(rs);
   uint8_t* p = rs.mBits + static_cast<size_t>(y) * rs.mPitch + static_cast<size_t>(x0) * bpp;
   const int32_t n = x1 - x0;
@@ -322,11 +321,34 @@ void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0,
   }
   if (is32 && rs.mSrcBlend == 5 && rs.mDestBlend == 6) {
     const uint32_t a = A(c);
+    if (a == 0) return;
     uint32_t* q = reinterpret_cast<uint32_t*>(p);
-    for (int32_t i = 0; i < n; ++i) q[i] = BlendOver(c, q[i], a);
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // s * a + 128 per channel is the same for every pixel; only d * (255 - a) varies.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ia = _mm_set1_epi16(static_cast<int16_t>(255 - a));
+    const __m128i src = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(c)), zero);
+    const __m128i sa = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(src, src), _mm_set1_epi16(static_cast<int16_t>(a))),
+                                     _mm_set1_epi16(128));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia), sa);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia), sa);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) q[i] = BlendOver(c, q[i], a);
     return;
   }
   for (int32_t i = 0; i < n; ++i, p += bpp) StoreTarget(rs, p, Blend(rs, c, LoadTarget(rs, p)));
+}
+
+// Constant source colour, no texture, no depth.
+void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
+  if (su.mSourcePasses) FlatRun(rs, y, x0, x1, su.mSource);
 }
 
 #if defined(__SSE2__)
@@ -407,8 +429,8 @@ inline void RowLoop(uint32_t* q, const uint32_t* t, int32_t n, uint32_t orAlpha,
 void SpanTex32(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
   const TSwTexLevel& t = rs.mLevels[su.mLevel];
   const double px = x0, py = y;
-  int64_t u = static_cast<int64_t>(std::floor(su.mP[kAttrU].At(px, py) * 65536.0));
-  int64_t v = static_cast<int64_t>(std::floor(su.mP[kAttrV].At(px, py) * 65536.0));
+  int64_t u = FastFloor(su.mP[kAttrU].At(px, py) * 65536.0);
+  int64_t v = FastFloor(su.mP[kAttrV].At(px, py) * 65536.0);
   const int64_t du = su.mDu, dv = su.mDv;
   const uint32_t diffuse = su.mDiffuse;
   // An X8R8G8B8 texel reads with alpha 255; an X8R8G8B8 target ignores that byte anyway.
@@ -669,6 +691,22 @@ void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& a, const TS
 void SwDrawLine(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRasterVertex& b) {
   const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
   if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
+  // The glyph span: horizontal, untextured, one colour, no depth.
+  if (dy == 0 && rs.mLevelCount == 0 && (!rs.mZBits || (!rs.mZEnable && !rs.mZWrite)) &&
+      (!rs.mGouraud || (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a && a.sr == b.sr && a.sg == b.sg && a.sb == b.sb))) {
+    const int64_t row = FastFloor(a.y + 0.5);
+    if (row < rs.mScissor.top || row >= rs.mScissor.bottom) return;
+    const double lo = std::min<double>(a.x, b.x), hi = std::max<double>(a.x, b.x);
+    const int64_t i0 = std::max<int64_t>(-FastFloor(-lo), rs.mScissor.left);
+    const int64_t i1 = std::min<int64_t>(-FastFloor(-hi), rs.mScissor.right);
+    if (i0 >= i1) return;
+    const uint32_t diffuse = Pack(Byte(a.a), Byte(a.r), Byte(a.g), Byte(a.b));
+    const uint32_t spec = Pack(0, Byte(a.sr), Byte(a.sg), Byte(a.sb));
+    const uint32_t c = Combine(rs, 0xFFFFFFFFu, diffuse, spec);
+    if (rs.mAlphaTest && !Compare(rs.mAlphaFunc, A(c), rs.mAlphaRef)) return;
+    FlatRun(rs, static_cast<int32_t>(row), static_cast<int32_t>(i0), static_cast<int32_t>(i1), c);
+    return;
+  }
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const double len = xMajor ? dx : dy;
   TSetup su;
