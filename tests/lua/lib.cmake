@@ -8,3 +8,7 @@ target_include_directories(tb_lua_lib_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(tb_lua_lib_test PRIVATE
   TBLUA_PATH="$<TARGET_FILE:tblua>" TBLUAC_PATH="$<TARGET_FILE:tbluac>")
 add_dependencies(tb_lua_lib_test tblua tbluac)
+
+tb_add_fuzzer(tb_lua_strings_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/lib_strings_fuzz.cpp
+  LIBS tb_lua)
