@@ -13,7 +13,7 @@
 
 #include "debug.h"
 #include "platform/directx.h"
-#include "platform/dxdisplayhandler.h"
+#include "platform/dx3ddisplayhandler.h"
 #include "platform/dxhost.h"
 #include "platform/dxtexturelink.h"
 #include "platform/os/swfaults.h"
