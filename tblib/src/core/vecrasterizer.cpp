@@ -38,14 +38,14 @@ int LayerOfSlot(int slot) {
   return 2;
 }
 
-// Smallest integer not below v, for |v| well inside the int range.
+// Smallest integer not below v, for |v| < 16384 (the scale limit keeps points within that).
 inline int CeilToInt(float v) {
-  const int i = int(v);  // truncates toward zero: the ceiling already for negative v
-  return i + (v > float(i) ? 1 : 0);
+  constexpr float kBias = 16384.0f;  // kBias - v stays positive, so truncation floors it
+  return int(kBias) - int(kBias - v);
 }
 
 // Index of the first subsample whose centre lies right of x (centres on x count to the left).
-// Edges are limited to |x| < 1e7, so the sum stays in range; far left values stay far left.
+// The scale limit keeps |x| below 16384, so the sum stays positive.
 inline int SampleIndex(float x) {
   constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
   return int(x + (0.5f + kBias)) - int(kBias);
@@ -290,8 +290,9 @@ bool TVecRasterizer::FixedForRow(int r) const {
 
 void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   // Path points are at most 256 units from the origin: with scales and strokes this bounded,
-  // every point stays far inside the int range of the scanline and subsample arithmetic.
-  constexpr float kMaxScale = 256.0f;
+  // every point stays within 16384 quarter pixels, where the rounding helpers are exact to
+  // 1/512 (a glyph of 2,000 pixels; the row holds 800).
+  constexpr float kMaxScale = 32.0f;
   if (!(std::fabs(mScaleX) < kMaxScale && std::fabs(mScaleY) < kMaxScale && mStrokeWidth[0] < kMaxScale &&
         mStrokeWidth[1] < kMaxScale && std::fabs(mRotCos) <= 1.001f && std::fabs(mRotSin) <= 1.001f))
     return;
@@ -552,7 +553,7 @@ void TVecRasterizer::AddSegment(float x0, float y0, float tx0, float ty0, float 
 }
 
 // Takes an edge in quarter pixels relative to the glyph base.
-void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
+inline void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
   int dir = 1;
   if (y1 < y0) {
     std::swap(x0, x1);
