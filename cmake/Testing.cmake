@@ -1,10 +1,9 @@
 # Helpers that register unit tests, fuzzers and benchmarks the same way everywhere.
-include(GoogleTest)
 
-# tb_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest binary; every test in it runs headless under a timeout.
+# tb_add_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>] [TIMEOUT s])
+# One GoogleTest binary, one CTest entry; it runs headless under a timeout.
 function(tb_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -14,11 +13,9 @@ function(tb_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE TB_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
                                              TB_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TB_HEADLESS=1")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TB_HEADLESS=1;${T_ENVIRONMENT}")
 endfunction()
 
 # tb_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target, only with TB_FUZZ.

@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include <boost/shared_ptr.hpp>
+#include <memory>
 
 class TTexture;
 class TTextureData;
@@ -65,7 +64,8 @@ enum : uint32_t {
   kVertexFormatModel = 0x112 // x, y, z, normal x, y, z, u, v: untransformed, lit by the device
 };
 
-typedef boost::shared_ptr<TTexture> TDisplayTexturePtr;
+// Textures are held by shared pointer, as everywhere in the engine.
+typedef std::shared_ptr<TTexture> TDisplayTexturePtr;
 
 // All coordinates are canvas pixels, (0, 0) top-left, x2 and y2 exclusive. The slot order is part
 // of the interface. Operations a handler cannot do are no-ops here.

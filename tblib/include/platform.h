@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <thread>
@@ -21,6 +22,9 @@ class TTexture;
 class TVecRasterizer;
 class TFontCache;
 class TOsMessageSource;
+class TRect;
+class TVertexSet;
+struct TDisplayColor;
 class TOsInstanceLock;
 
 using TGameMainFunction = void (*)(TPlatform* platform, const TString& commandLine);
@@ -43,6 +47,12 @@ class TPlatformData {
   void RecordFrameTime();
   // Polls the single-instance channel; raises the window when a second copy asked.
   void PollInstanceChannel();
+  // Opens a data file for binary reading: the assets folder first, then the current folder ("\\"
+  // reads as "/", case-insensitive when the exact name is missing); names that are absolute or
+  // climb with ".." are refused. Null and an empty resolved path when nothing opens.
+  FILE* OpenDataFile(const TString& name, TString& resolvedPath);
+  // Before a display reset: expired registry entries are erased, live assets drop device data.
+  void ReleaseAssets();
 
   // Replaces the window system with another message source (tests); takes ownership.
   void SetMessageSource(std::unique_ptr<TOsMessageSource> source);
@@ -152,7 +162,44 @@ class TPlatform {
   void AddRestoreTask(TTask* task) { mData->mRestoreTasks.Add(task); }
   bool RemoveRestoreTask(TTask* task) { return mData->mRestoreTasks.Remove(task); }
   TTaskList& GetPlatformTasks() { return mData->mPlatformTasks; }
+
+  // Display forwarders (to the display handler; without one they do nothing and answer false).
+  bool SetFullscreen(bool on);
+  bool IsFullscreen();
+  // On success runs the restore task list once when a restore is pending.
+  bool BeginDraw(bool restorePrevious);
+  // Then the frame-rate meter.
+  void EndDraw(bool present);
+  void PushViewport(int x1, int y1, int x2, int y2);
+  void PopViewport();
+  void GetViewport(TRect& rect);
+  void FillRect(const TRect& rect, const TDisplayColor& color, const std::shared_ptr<TTexture>& target);
+  void SetTexture(const std::shared_ptr<TTexture>& texture);
+  bool BeginRenderTarget(const std::shared_ptr<TTexture>& texture);
+  bool EndRenderTarget();
+  bool IsFlipDone();
+  void SetDeviceLost();
+  // Tracks the 2D/3D state: refuses a second Begin2d, an End2d outside 2D, drawing outside both.
+  bool Begin2d();
+  void End2d();
+  void DrawVertices(int primitiveType, const TVertexSet& vertices);
+  bool IsIn2d() const { return mData->mIn2d; }
   bool ConsumeRedrawRequest();
+
+  // After a display restore: every asset restores, the restore list runs at the next frame and
+  // everything is redrawn; while the device is still lost only a log line.
+  void RestoreAssets();
+  // Resolved path of a data file (cached when found), empty when it does not exist.
+  TString FindFile(const TString& name);
+  void CreateGuid(uint8_t out[16]);
+  // Opens http:// and https:// links with the desktop's handler (or the "-host=" program when
+  // hosted), never through a shell. False when refused or not started.
+  bool OpenUrl(const TString& url);
+  // Installs the screen saver into the stand-in system folder and its settings file.
+  bool InstallScreenSaver();
+  // Plain 8-bit text to and from the clipboard (UTF-8 on the system side).
+  bool StringToClipboard(const TString& text);
+  TString GetClipboardString();
 
   // The window procedure of the main window (window messages, sent or dispatched).
   int64_t WindowProc(uint32_t message, uint64_t wparam, int64_t lparam);

@@ -1,8 +1,35 @@
-// The platform's calls into the data services. Until the string table exists nothing loads.
-#include "platform/engine_glue.h"
+// The platform's calls into the data services: the string table and the asset registry.
+#include "asset.h"
 #include "platform.h"
+#include "platform/engine_glue.h"
+#include "stringtable.h"
 
-void DataServicesCreate(TPlatformData&) {}
-bool DataServicesLoadStringTable(TPlatformData&, const TString&) { return false; }
-void DataServicesDestroyStringTable(TPlatformData& data) { data.mStringTable = nullptr; }
-void DataServicesDestroyAssetRegistry(TPlatformData& data) { data.mAssetRegistry = nullptr; }
+void DataServicesCreate(TPlatformData& data) {
+  data.mStringTable = new TStringTable;
+  data.mAssetRegistry = new TAssetRegistry;
+}
+
+bool DataServicesLoadStringTable(TPlatformData& data, const TString& path) {
+  return data.mStringTable && data.mStringTable->Load(path);
+}
+
+void DataServicesDestroyStringTable(TPlatformData& data) {
+  delete data.mStringTable;
+  data.mStringTable = nullptr;
+}
+
+// Assets that outlive the registry find it gone (GetAssetRegistry returns null) and skip it.
+void DataServicesDestroyAssetRegistry(TPlatformData& data) {
+  delete data.mAssetRegistry;
+  data.mAssetRegistry = nullptr;
+}
+
+void DataServicesReleaseAssets(TPlatformData& data) {
+  if (data.mAssetRegistry) data.mAssetRegistry->ReleaseAll();
+}
+
+void DataServicesRestoreAssets(TPlatformData& data) {
+  if (data.mAssetRegistry) data.mAssetRegistry->RestoreAll();
+}
+
+bool DataServicesHasAssets(TPlatformData& data) { return data.mAssetRegistry != nullptr; }

@@ -23,4 +23,6 @@ void DisplayHandleDisplayChange(TPlatformData& data, int bitsPerPixel, int width
 void DisplayGetViewportSize(TPlatformData& data, int& width, int& height);
 // Cursor-thread step: returns the x the handler reported (-1 when nothing was drawn).
 int DisplayCursorThreadStep(TPlatformData& data);
+// Idle pass: shows the front surface again when the cursor thread changed it.
+void DisplayIdle(TPlatformData& data);
 void DisplayDestroy(TPlatformData& data);

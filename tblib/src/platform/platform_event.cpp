@@ -104,6 +104,7 @@ void TPlatform::GetEvent(TEvent& event) {
     d.PollInstanceChannel();
     SoundDispatchCompletions(this);
     d.mPlatformTasks.Run(TTaskList::kIdlePass);
+    DisplayIdle(d);
     SetEvent(event, kEventIdle);
     source->Wait(1);
     return;

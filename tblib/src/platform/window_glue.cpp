@@ -1,10 +1,60 @@
-// The platform's calls into the window system. Until the window manager exists there is none.
-#include "platform/engine_glue.h"
-#include "platform.h"
+// The platform's calls into the window system, and the canvas through which windows draw.
+#include <memory>
 
-void WindowSystemCreate(TPlatformData&) {}
+#include "debug.h"
+#include "platform.h"
+#include "platform/display_glue.h"
+#include "platform/engine_glue.h"
+#include "screen.h"
+#include "windowcanvas.h"
+#include "windowmanager.h"
+
+namespace {
+// Forwards the window tree's drawing calls to the display. Frames cannot begin until the display
+// handler provides BeginDraw, EndDraw, IsFlipDone and the viewport stack; until then the
+// viewport stack is kept here over the display size.
+class TPlatformWindowCanvas : public TWindowCanvas {
+ public:
+  explicit TPlatformWindowCanvas(TPlatformData& data) : mData(data) {
+    int w = 800, h = 600;
+    DisplayGetViewportSize(mData, w, h);
+    SetCanvasSize(w, h);
+  }
+  bool IsFullscreen() override { return DisplayIsFullscreen(mData); }
+  void GetMousePosition(int& x, int& y) override { DisplayGetMousePosition(mData, x, y); }
+
+ private:
+  TPlatformData& mData;
+};
+}  // namespace
+
+void WindowSystemCreate(TPlatformData& data) {
+  auto* manager = new TWindowManager;
+  manager->SetCanvas(std::make_unique<TPlatformWindowCanvas>(data));
+  data.mWindowManager.store(manager);
+}
+
+// The window script joins with the script host; until then the manager runs without one.
 void WindowSystemInstallScript(TPlatform&) {}
-void WindowSystemUseStringTable(TPlatform&, bool) {}
-bool WindowSystemMoviePlaying(TPlatformData&) { return false; }
-void WindowSystemCreateRootScreen(TPlatform&, int, int) {}
-void WindowSystemDestroy(TPlatformData& data) { data.mWindowManager.store(nullptr); }
+
+void WindowSystemUseStringTable(TPlatform& platform, bool on) {
+  if (TWindowManager* manager = platform.GetWindowManager()) manager->SetUseStringTable(on);
+}
+
+bool WindowSystemMoviePlaying(TPlatformData& data) {
+  TWindowManager* manager = data.mWindowManager.load();
+  return manager && manager->IsMoviePlaying();
+}
+
+void WindowSystemCreateRootScreen(TPlatform& platform, int, int) {
+  TWindowManager* manager = platform.GetWindowManager();
+  if (!manager || manager->GetRootWindow()) return;
+  manager->SetRootWindow(new TScreen);
+}
+
+void WindowSystemDestroy(TPlatformData& data) {
+  // Windows forget themselves in the manager while it goes, so the pointer stays until then.
+  TWindowManager* manager = data.mWindowManager.load();
+  delete manager;
+  data.mWindowManager.store(nullptr);
+}

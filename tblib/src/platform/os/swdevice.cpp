@@ -289,6 +289,7 @@ void TSwDevice::Prepare(TSwRasterState& rs) const {
   rs.mBits = mTarget->Bits();
   rs.mPitch = mTarget->Pitch();
   rs.mTargetKind = SwClassify(mTarget->Format());
+  rs.mTargetConv = TSwConverter(mTarget->Format());
   TSwSurfacePtr z = mTarget->GetAttachedSurface(kCapsZBuffer);
   if (z && z->Width() >= mTarget->Width() && z->Height() >= mTarget->Height()) {
     rs.mZBits = z->Bits();
@@ -313,6 +314,7 @@ void TSwDevice::Prepare(TSwRasterState& rs) const {
       l.mWidth = level->Width();
       l.mHeight = level->Height();
       l.mKind = SwClassify(level->Format());
+      l.mConv = TSwConverter(level->Format());
       l.mPalette = level->PaletteEntries() ? level->PaletteEntries() : mTexture->PaletteEntries();
       level = level->NextMip();
     }

@@ -53,6 +53,7 @@ TSwChannel SwChannel(uint32_t mask);
 // Fast conversion through the masks; palette entries are 32-bit ARGB values in memory order.
 class TSwConverter {
  public:
+  TSwConverter() : TSwConverter(TSwPixelFormat{}) {}
   explicit TSwConverter(const TSwPixelFormat& format);
   // A raw pixel value (up to 32 bits) to ARGB; channels widen by bit replication; no alpha = 255.
   uint32_t ToArgb(uint32_t pixel, const uint32_t* palette) const;

@@ -69,7 +69,7 @@ inline uint32_t Fetch(const TSwTexLevel& t, int32_t x, int32_t y) {
     case kFmtR5G6B5: return Rgb565ToArgb(reinterpret_cast<const uint16_t*>(row)[x]);
     case kFmtA4R4G4B4: return Argb4444ToArgb(reinterpret_cast<const uint16_t*>(row)[x]);
     case kFmtP8: return t.mPalette ? t.mPalette[row[x]] : 0xFF000000u | row[x] * 0x010101u;
-    default: return t.mConv->ToArgb(t.mConv->Load(row + static_cast<size_t>(x) * t.mConv->Bpp()), t.mPalette);
+    default: return t.mConv.ToArgb(t.mConv.Load(row + static_cast<size_t>(x) * t.mConv.Bpp()), t.mPalette);
   }
 }
 
@@ -175,7 +175,7 @@ inline uint32_t LoadTarget(const TSwRasterState& rs, const uint8_t* p) {
     case kFmtX8R8G8B8: return *reinterpret_cast<const uint32_t*>(p) | 0xFF000000u;
     case kFmtR5G6B5: return Rgb565ToArgb(*reinterpret_cast<const uint16_t*>(p));
     case kFmtA4R4G4B4: return Argb4444ToArgb(*reinterpret_cast<const uint16_t*>(p));
-    default: return rs.mTargetConv->ToArgb(rs.mTargetConv->Load(p), nullptr);
+    default: return rs.mTargetConv.ToArgb(rs.mTargetConv.Load(p), nullptr);
   }
 }
 
@@ -184,11 +184,11 @@ inline void StoreTarget(const TSwRasterState& rs, uint8_t* p, uint32_t c) {
     case kFmtA8R8G8B8: case kFmtX8R8G8B8: *reinterpret_cast<uint32_t*>(p) = c; break;
     case kFmtR5G6B5: *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(ArgbToRgb565(c)); break;
     case kFmtA4R4G4B4: *reinterpret_cast<uint16_t*>(p) = static_cast<uint16_t>(ArgbToArgb4444(c)); break;
-    default: rs.mTargetConv->Store(p, rs.mTargetConv->FromArgb(c)); break;
+    default: rs.mTargetConv.Store(p, rs.mTargetConv.FromArgb(c)); break;
   }
 }
 
-inline uint32_t TargetBpp(const TSwRasterState& rs) { return rs.mTargetConv->Bpp(); }
+inline uint32_t TargetBpp(const TSwRasterState& rs) { return rs.mTargetConv.Bpp(); }
 
 // a(x, y) = mA + mDx * x + mDy * y
 struct TPlane {

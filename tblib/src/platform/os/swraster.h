@@ -26,7 +26,7 @@ struct TSwTexLevel {
   int32_t mPitch = 0;
   int32_t mWidth = 0, mHeight = 0;
   TSwFormatKind mKind = kFmtGeneric;
-  const TSwConverter* mConv = nullptr;
+  TSwConverter mConv;
   const uint32_t* mPalette = nullptr;
 };
 
@@ -35,7 +35,7 @@ struct TSwRasterState {
   uint8_t* mBits = nullptr;  // render target
   int32_t mPitch = 0;
   TSwFormatKind mTargetKind = kFmtGeneric;
-  const TSwConverter* mTargetConv = nullptr;
+  TSwConverter mTargetConv;
   uint8_t* mZBits = nullptr;  // depth buffer, null = none
   int32_t mZPitch = 0;
   bool mZ32 = false;

@@ -1,0 +1,48 @@
+// Metamethods: event names, cached lookups and the per-type metatable rules.
+#include "ltm.h"
+
+#include "lobject.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltable.h"
+
+const char* const luaT_typenames[] = {"nil", "boolean", "userdata", "number", "string", "table",
+                                      "function", "userdata", "thread", "wstring", "proto", "upval"};
+
+void luaT_init(lua_State* L) {
+  static const char* const luaT_eventname[] = {  // ORDER TM
+      "__index", "__newindex", "__gc", "__mode", "__eq", "__add", "__sub", "__mul",
+      "__div", "__pow", "__unm", "__lt", "__le", "__concat", "__call"};
+  for (int i = 0; i < TM_N; i++) {
+    G(L)->tmname[i] = luaS_new(L, luaT_eventname[i]);
+    luaS_fix(G(L)->tmname[i]);
+  }
+}
+
+const TObject* luaT_gettm(Table* events, TMS event, TString* ename) {
+  const TObject* tm = luaH_getstr(events, ename);
+  if (ttisnil(tm)) {
+    if (event <= TM_EQ) events->flags |= cast(lu_byte, 1u << event);  // remember the absence
+    return NULL;
+  }
+  return tm;
+}
+
+const TObject* luaT_gettmbyobj(lua_State* L, const TObject* o, TMS event) {
+  switch (ttype(o)) {
+    case LUA_TTABLE: return luaH_getstr(hvalue(o)->metatable, G(L)->tmname[event]);
+    case LUA_TUSERDATA: return luaH_getstr(uvalue(o)->uv.metatable, G(L)->tmname[event]);
+    default: return &G(L)->typemt[ttype(o)];
+  }
+}
+
+Table* luaT_getmt(lua_State* L, const TObject* o) {
+  switch (ttype(o)) {
+    case LUA_TTABLE: return hvalue(o)->metatable;
+    case LUA_TUSERDATA: return uvalue(o)->uv.metatable;
+    default: {
+      const TObject* mt = &G(L)->typemt[ttype(o)];
+      return ttistable(mt) ? hvalue(mt) : NULL;
+    }
+  }
+}
