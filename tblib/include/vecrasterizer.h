@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Pre-transformed vertex (format 452): position, rhw, diffuse and specular ARGB, one uv pair.
@@ -62,6 +63,8 @@ public:
   static constexpr size_t kMaxCacheEntries = 16384;
 
   explicit TVecRasterizer(TTextDevice* device);
+  // Owns its device.
+  explicit TVecRasterizer(std::unique_ptr<TTextDevice> device);
   ~TVecRasterizer();
   TVecRasterizer(const TVecRasterizer&) = delete;
   TVecRasterizer& operator=(const TVecRasterizer&) = delete;
@@ -129,6 +132,7 @@ private:
   bool RunCalibration();
   static size_t HashKey(const CacheKey& key);
 
+  std::unique_ptr<TTextDevice> mOwnedDevice;
   TTextDevice* mDevice;
 
   // Colours: 256 slots in four layers, a 32-entry coverage ramp and a 4-entry edge ramp per layer.
@@ -180,6 +184,10 @@ private:
   std::vector<SpanRecord> mRecords;
   size_t mEntryCount = 0;
 };
+
+// The platform's rasteriser: draws through the platform's display forwarders. Created at the
+// first display set-up and calibrated at once.
+TVecRasterizer* CreatePlatformTextRasterizer();
 
 // Fills the rectangle (x1, y1)-(x2, y2), in path units, at (x, y) quarter pixels from the pen.
 void FillRectPath(TVecRasterizer& rasterizer, float x1, float y1, float x2, float y2, int x, int y);

@@ -79,6 +79,10 @@ TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
   mBucketHeads.assign(kCacheBuckets, -1);
 }
 
+TVecRasterizer::TVecRasterizer(std::unique_ptr<TTextDevice> device) : TVecRasterizer(device.get()) {
+  mOwnedDevice = std::move(device);
+}
+
 TVecRasterizer::~TVecRasterizer() = default;
 
 void TVecRasterizer::SetSlotColor(int slot, const TTextColor& color, float alphaFactor) {
