@@ -121,9 +121,14 @@ private:
     *tx = mXx * x + mXy * y + mPhaseX;
     *ty = mYx * x + mYy * y + mPhaseY;
   }
-  // A segment from (x0, y0) (path units, already transformed to (tx0, ty0)) to (x1, y1).
-  void AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1, float ty1);
+  // A path point: path units, transformed to quarter pixels, and the scanline index of its y.
+  struct TPoint {
+    float mX, mY, mTx, mTy;
+    int mRow;
+  };
+  void AddSegment(const TPoint& a, const TPoint& b);
   void AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke);
+  void PushEdge(float x0, float y0, float x1, float y1, int top, int bottomEnd, int slot, int group, int dir);
   void AccumulateSpan(int layer, int x1, int x2);
   void AccumulateClamped(int layer, int s, int e);
   void EmitRow(int row);

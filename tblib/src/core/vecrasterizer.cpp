@@ -462,7 +462,14 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
 }
 
 void TVecRasterizer::ReadPath(const uint8_t* p) {
-  float cx = 0, cy = 0, tcx = mPhaseX, tcy = mPhaseY;  // current point: path units, transformed
+  // The current point: path units, transformed, and the scanline index of its y.
+  TPoint cur{0, 0, mPhaseX, mPhaseY, CeilToInt(mPhaseY - 0.5f)};
+  auto point = [this](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    q.mRow = CeilToInt(q.mTy - 0.5f);
+    return q;
+  };
   for (;;) {
     const uint8_t cmd = *p++;
     switch (cmd) {
@@ -480,38 +487,27 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         break;
       }
       case kPathMoveTo:
-        cx = ReadS16(p) * kPathUnit;
-        cy = ReadS16(p + 2) * kPathUnit;
-        Transform(cx, cy, &tcx, &tcy);
+        cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
         p += 4;
         break;
       case kPathLineTo: {
-        const float x = ReadS16(p) * kPathUnit, y = ReadS16(p + 2) * kPathUnit;
+        const TPoint next = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
         p += 4;
-        float tx, ty;
-        Transform(x, y, &tx, &ty);
-        AddSegment(cx, cy, tcx, tcy, x, y, tx, ty);
-        cx = x;
-        cy = y;
-        tcx = tx;
-        tcy = ty;
+        AddSegment(cur, next);
+        cur = next;
         break;
       }
       case kPathCurveTo: {
         const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
         const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
         p += 8;
+        const float cx = cur.mX, cy = cur.mY;
         for (int i = 1; i <= 3; ++i) {
           const float t = float(i) / 3.0f, u = 1.0f - t;
-          const float nx = i == 3 ? x : u * u * cx + 2 * u * t * qx + t * t * x;
-          const float ny = i == 3 ? y : u * u * cy + 2 * u * t * qy + t * t * y;
-          float tx, ty;
-          Transform(nx, ny, &tx, &ty);
-          AddSegment(cx, cy, tcx, tcy, nx, ny, tx, ty);
-          cx = nx;
-          cy = ny;
-          tcx = tx;
-          tcy = ty;
+          const TPoint next = i == 3 ? point(x, y)
+                                     : point(u * u * cx + 2 * u * t * qx + t * t * x, u * u * cy + 2 * u * t * qy + t * t * y);
+          AddSegment(cur, next);
+          cur = next;
         }
         break;
       }
@@ -528,32 +524,37 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
   }
 }
 
-void TVecRasterizer::AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1,
-                                float ty1) {
-  const float dx = x1 - x0, dy = y1 - y0;
+void TVecRasterizer::AddSegment(const TPoint& a, const TPoint& b) {
+  const float dx = b.mX - a.mX, dy = b.mY - a.mY;
   if (dx == 0 && dy == 0) return;  // a zero-length segment has no direction to stroke
-  for (int stroke = 0; stroke < 2; ++stroke) {
-    if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
-    // A hexagon around the segment: widened by the stroke width on each side and extended
-    // by it at both ends (path units).
-    const float len = std::sqrt(dx * dx + dy * dy);
-    const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
-    const float ux = dx / len * d, uy = dy / len * d;  // along the segment
-    const float nx = -uy, ny = ux;                     // across it
-    const float hx[6] = {x0 - ux, x0 - nx, x1 - nx, x1 + ux, x1 + nx, x0 + nx};
-    const float hy[6] = {y0 - uy, y0 - ny, y1 - ny, y1 + uy, y1 + ny, y0 + ny};
-    float tx[6], ty[6];
-    for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
-    for (int i = 0; i < 6; ++i) {
-      const int j = (i + 1) % 6;
-      AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
+  if (mStrokeWidth[0] > 0 || mStrokeWidth[1] > 0) {
+    for (int stroke = 0; stroke < 2; ++stroke) {
+      if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
+      // A hexagon around the segment: widened by the stroke width on each side and extended
+      // by it at both ends (path units).
+      const float len = std::sqrt(dx * dx + dy * dy);
+      const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
+      const float ux = dx / len * d, uy = dy / len * d;  // along the segment
+      const float nx = -uy, ny = ux;                     // across it
+      const float hx[6] = {a.mX - ux, a.mX - nx, b.mX - nx, b.mX + ux, b.mX + nx, a.mX + nx};
+      const float hy[6] = {a.mY - uy, a.mY - ny, b.mY - ny, b.mY + uy, b.mY + ny, a.mY + ny};
+      float tx[6], ty[6];
+      for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
+      for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
+      }
+      mSingleSlot = -1;
     }
-    mSingleSlot = -1;
   }
   const int slot = mLeftSlot != 0 ? mLeftSlot : mRightSlot;
   if (mSingleSlot == -2) mSingleSlot = slot;
   if (mGroup != 2 || slot != mSingleSlot) mSingleSlot = -1;
-  AddEdge(tx0, ty0, tx1, ty1, slot, mGroup, false);
+  if (a.mRow == b.mRow) return;  // no scanline centre between the ends
+  if (a.mRow < b.mRow)
+    PushEdge(a.mTx, a.mTy, b.mTx, b.mTy, a.mRow, b.mRow, slot, mGroup, 1);
+  else
+    PushEdge(b.mTx, b.mTy, a.mTx, a.mTy, b.mRow, a.mRow, slot, mGroup, -1);
 }
 
 // Takes an edge in quarter pixels relative to the glyph base.
@@ -564,11 +565,15 @@ inline void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int 
     std::swap(y0, y1);
     dir = -1;
   }
-  // Horizontal edges add nothing; the transform was checked to keep every point in range.
-  if (!(y1 - y0 > 0)) return;
   // Scanline r samples y = r + 0.5: the edge covers the scanlines top .. bottom - 1.
   const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
-  if (bottomEnd <= top) return;  // no scanline centre between the ends
+  if (bottomEnd <= top) return;  // horizontal, or no scanline centre between the ends
+  PushEdge(x0, y0, x1, y1, top, bottomEnd, stroke ? 0 : slot, group, dir);
+}
+
+// An edge from its upper end (x0, y0) to its lower end, covering scanlines top .. bottomEnd - 1.
+inline void TVecRasterizer::PushEdge(float x0, float y0, float x1, float y1, int top, int bottomEnd, int slot,
+                                     int group, int dir) {
   const int iy1 = top + mScanOrigin;
   if (!((iy1 >= 0) && (iy1 < mScanCount))) {
     ASSERT((iy1 >= 0) && (iy1 < mScanCount));
@@ -580,7 +585,7 @@ inline void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int 
   e.mTop = top;
   e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
   e.mGroup = uint16_t(group);
-  e.mSlot = uint8_t(stroke ? 0 : slot);
+  e.mSlot = uint8_t(slot);
   e.mDir = int8_t(dir);
   e.mNext = -1;
   mEdges.push_back(e);
