@@ -101,44 +101,48 @@ TEST_F(Rasterizer, ExactCoverageOfSimpleShapes) {
 }
 
 TEST_F(Rasterizer, CurveIsDrawnAsThreeSegments) {
-  // Quadratic (0,0) -> control (24,0) -> (24,24), closed by lines; quarter pixels at scale 1.
+  // Quadratic P0 -> C -> P2, closed by lines; quarter pixels at scale 1. Values in 1/128 steps,
+  // off the sample grid so that no sample centre lies on an edge.
+  const float x0 = 0.296875f, y0 = 0.203125f, cx = 23.703125f, cy = 0.109375f, x2 = 23.796875f, y2 = 23.890625f;
   std::vector<uint8_t> p{kPathLeftFill, 1, kPathMoveTo};
-  WritePathPoint(p, 0, 0);
+  WritePathPoint(p, x0, y0);
   p.push_back(kPathCurveTo);
-  WritePathPoint(p, 24, 0);
-  WritePathPoint(p, 24, 24);
-  for (auto [x, y] : {std::pair{0.0f, 24.0f}, {0.0f, 0.0f}}) {
+  WritePathPoint(p, cx, cy);
+  WritePathPoint(p, x2, y2);
+  for (auto [x, y] : {std::pair{x0, y2}, {x0, y0}}) {
     p.push_back(kPathLineTo);
     WritePathPoint(p, x, y);
   }
   p.push_back(kPathEnd);
   mRaster.DrawPath(p.data(), 0, 0, false);
   const std::vector<int> img = Image();
-  // The polygon through B(0), B(1/3), B(2/3), B(1): subsample centres inside it, per pixel
-  // (a centre on an edge belongs to the shape on that edge's left).
-  auto bez = [](float t) {
+  // The polygon through B(0), B(1/3), B(2/3), B(1): subsample centres inside it, per pixel.
+  auto bez = [&](float t) {
     const float u = 1 - t;
-    return std::pair{2 * u * t * 24 + t * t * 24, t * t * 24};
+    return std::pair{u * u * x0 + 2 * u * t * cx + t * t * x2, u * u * y0 + 2 * u * t * cy + t * t * y2};
   };
-  std::vector<std::pair<float, float>> poly{{0, 0}, bez(1.0f / 3), bez(2.0f / 3), {24, 24}, {0, 24}};
+  std::vector<std::pair<float, float>> poly{{x0, y0}, bez(1.0f / 3), bez(2.0f / 3), {x2, y2}, {x0, y2}};
   auto inside = [&](float x, float y) {
     bool in = false;
     for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
       auto [xi, yi] = poly[i];
       auto [xj, yj] = poly[j];
-      if ((yi > y) != (yj > y) && x <= (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
     }
     return in;
   };
+  int partial = 0;
   for (int py = 0; py < 6; ++py) {
     for (int px = 0; px < 6; ++px) {
       int count = 0;
       for (int j = 0; j < 4; ++j)
         for (int i = 0; i < 4; ++i) count += inside(float(px * 4 + i) + 0.5f, float(py * 4 + j) + 0.5f);
+      partial += count > 0 && count < 16;
       const int expected = count == 0 ? 0 : count * 16 * 255 / 256;
       EXPECT_EQ(img[size_t((py + 2) * 12 + px + 2)], expected) << px << "," << py;
     }
   }
+  EXPECT_GE(partial, 6);  // the curve crosses pixels, so the test sees partial coverage
 }
 
 TEST_F(Rasterizer, EvenOddHolesAndGroupUnion) {
