@@ -501,14 +501,15 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
         const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
         p += 8;
-        const float cx = cur.mX, cy = cur.mY;
-        for (int i = 1; i <= 3; ++i) {
-          const float t = float(i) / 3.0f, u = 1.0f - t;
-          const TPoint next = i == 3 ? point(x, y)
-                                     : point(u * u * cx + 2 * u * t * qx + t * t * x, u * u * cy + 2 * u * t * qy + t * t * y);
-          AddSegment(cur, next);
-          cur = next;
-        }
+        // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
+        const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
+        const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
+        const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+        const TPoint p3 = point(x, y);
+        AddSegment(cur, p1);
+        AddSegment(p1, p2);
+        AddSegment(p2, p3);
+        cur = p3;
         break;
       }
       case kPathColor: {
@@ -616,10 +617,13 @@ void TVecRasterizer::AccumulateSpan(int layer, int x1, int x2) {
 
 void TVecRasterizer::AccumulateClamped(int layer, int s, int e) {
   const int ix1 = s / 4, ix2 = e / 4;
-  ASSERT(ix1 >= 0);
-  ASSERT(ix1 < kSpanLength);
-  ASSERT(ix2 >= 0);
-  ASSERT(ix2 < kSpanLength);
+  const int SPAN_LENGTH = kSpanLength;  // the name the assertion texts carry
+  // clang-format off
+  ASSERT(ix1>=0);
+  ASSERT(ix1<SPAN_LENGTH);
+  ASSERT(ix2>=0);
+  ASSERT(ix2<SPAN_LENGTH);
+  // clang-format on
   if (e <= 0 || s >= kQuarterSpan) return;
   s = std::max(s, 0);
   e = std::min(e, kQuarterSpan);
