@@ -120,6 +120,26 @@ void OurRasterizer(benchmark::State& state) {
   state.counters["spans/glyph"] = double(device.mVertices / 2) / double(state.iterations() * glyphs.size());
 }
 
+// For comparison only: the same glyphs replayed from the span cache, as text is drawn per frame.
+void OurRasterizerCached(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const std::vector<int> glyphs = AsciiGlyphs();
+  CountingDevice device;
+  TVecRasterizer r(&device);
+  r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+  r.SetPen(400, 300);
+  const float scale = RunScale(size);
+  for (auto _ : state) {
+    for (int g : glyphs) {
+      r.SetScale(scale, scale * Font().GetGlyphScale(g));
+      r.DrawPath(Font().GetOutline(g), 0, 0);
+    }
+    r.Finish();
+  }
+  benchmark::DoNotOptimize(device.mVertices);
+  state.SetItemsProcessed(state.iterations() * int64_t(glyphs.size()));
+}
+
 struct SpanCount {
   long spans = 0;
 };
@@ -156,4 +176,5 @@ void FreeTypeRasterizer(benchmark::State& state) {
 
 BENCHMARK(OurRasterizer)->Arg(12)->Arg(20)->Arg(30)->Arg(64);
 BENCHMARK(FreeTypeRasterizer)->Arg(12)->Arg(20)->Arg(30)->Arg(64);
+BENCHMARK(OurRasterizerCached)->Arg(12)->Arg(64);
 BENCHMARK_MAIN();
