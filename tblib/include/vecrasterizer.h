@@ -133,6 +133,7 @@ private:
   void AccumulateClamped(int layer, int s, int e);
   void EmitRow(int row);
   void EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage);
+  void EmitSpanLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage);
   void PushLine(float x1, float x2, float y, uint32_t color);
   bool RunCalibration();
   static size_t HashKey(const CacheKey& key);

@@ -181,6 +181,28 @@ void TVecRasterizer::DrawPath(const uint8_t* path, int x, int y, bool cache) {
   }
 }
 
+// ---- lines ----
+
+// One line of equal coverage: cells cell1 .. cell2 of a pixel row, coloured from the layer's ramp
+// (or the given colour when coverage is -1); recorded for the span cache while recording.
+inline __attribute__((always_inline)) void TVecRasterizer::EmitSpanLine(int cell1, int cell2, int row, uint32_t color,
+                                                                      int layer, int coverage) {
+  if (coverage >= 0) color = mRamp[layer][coverage];
+  const float y = float(mBaseY + row) + mOffsetY;
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  mBatchCount += 2;
+  if (mBatchCount >= mBatchSize) FlushLines();
+  if (mRecording && coverage >= 0)
+    mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
+                                  uint8_t(coverage), uint8_t(layer)});
+}
+
+void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
+  EmitSpanLine(cell1, cell2, row, color, layer, coverage);
+}
+
 // ---- one fill group: even-odd by crossing parity ----
 
 // Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
@@ -197,11 +219,15 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
   mBits.assign(rows * size_t(words), 0);
   const int minIndex = wordLo * 64;
+  // Crossings step in 32.32 fixed point, biased so that the integer part is the subsample index
+  // (floor of x + 0.5, as SampleIndex) plus the half row.
+  constexpr double kOne = 4294967296.0;
   for (const Edge& e : mEdges) {
     uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
-    float x = e.mX;
-    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
-      int index = SampleIndex(x) + kRowBits / 2;
+    int64_t x = int64_t((double(e.mX) + 0.5 + kRowBits / 2 + 16384.0) * kOne);
+    const int64_t step = int64_t(std::clamp(double(e.mStep), -65536.0, 65536.0) * kOne);
+    for (int r = e.mTop; r <= e.mBottom; ++r, x += step, bits += words) {
+      int index = int(x >> 32) - 16384;
       if (index >= kRowBits) continue;
       if (index < minIndex) index = minIndex;
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
@@ -241,7 +267,7 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
       }
       EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
     }
-    if (runValue > 0) EmitLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
+    if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
   }
   return true;
 }
@@ -267,7 +293,7 @@ void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, i
   while (changes) {
     const int j = __builtin_ctz(changes);
     changes &= changes - 1;
-    if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
+    if (runValue > 0) EmitSpanLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
     runStart = firstCell + j;
     runValue = values[j];
   }
@@ -648,7 +674,7 @@ void TVecRasterizer::EmitRow(int row) {
       cells[i] = 0;
       const int value = i < kSpanLength ? sum : 0;
       if (value != runValue) {
-        if (runValue > 0) EmitLine(runStart, i - 1, row, 0, layer, std::min(runValue, 32) - 1);
+        if (runValue > 0) EmitSpanLine(runStart, i - 1, row, 0, layer, std::min(runValue, 32) - 1);
         runStart = i;
         runValue = value;
       }
@@ -656,18 +682,6 @@ void TVecRasterizer::EmitRow(int row) {
   }
 }
 
-void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
-  if (coverage >= 0) color = mRamp[layer][coverage];
-  const float y = float(mBaseY + row) + mOffsetY;
-  TTextVertex* v = mBatch + mBatchCount;
-  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  mBatchCount += 2;
-  if (mBatchCount >= mBatchSize) FlushLines();
-  if (mRecording && coverage >= 0)
-    mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
-                                  uint8_t(coverage), uint8_t(layer)});
-}
 
 void TVecRasterizer::PushLine(float x1, float x2, float y, uint32_t color) {
   mBatch[mBatchCount++] = TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
