@@ -74,6 +74,7 @@ TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
   std::memset(mLayerTouched, 0, sizeof mLayerTouched);
   mEdges.reserve(512);
   mBuckets.assign(4096, -1);
+  for (TTextVertex& v : mBatch) v = TTextVertex{0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0.0f, 0.0f};
   mScanCount = 4096;
   mScanOrigin = mScanCount / 2;
   mBucketHeads.assign(kCacheBuckets, -1);
@@ -188,10 +189,16 @@ void TVecRasterizer::DrawPath(const uint8_t* path, int x, int y, bool cache) {
 inline __attribute__((always_inline)) void TVecRasterizer::EmitSpanLine(int cell1, int cell2, int row, uint32_t color,
                                                                       int layer, int coverage) {
   if (coverage >= 0) color = mRamp[layer][coverage];
+  // Only position and colour change; the other fields were set once (see the constructor)
+  // and the device only reads the batch.
   const float y = float(mBaseY + row) + mOffsetY;
   TTextVertex* v = mBatch + mBatchCount;
-  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  v[0].mX = float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX;
+  v[0].mY = y;
+  v[0].mDiffuse = color;
+  v[1].mX = float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX;
+  v[1].mY = y;
+  v[1].mDiffuse = color;
   mBatchCount += 2;
   if (mBatchCount >= mBatchSize) FlushLines();
   if (mRecording && coverage >= 0)
@@ -488,14 +495,19 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
 }
 
 void TVecRasterizer::ReadPath(const uint8_t* p) {
-  // The current point: path units, transformed, and the scanline index of its y.
-  TPoint cur{0, 0, mPhaseX, mPhaseY, CeilToInt(mPhaseY - 0.5f)};
+  // A point in path units, transformed, with the scanline index of its y. The extent of the
+  // points bounds every fill edge between them.
   auto point = [this](float x, float y) {
     TPoint q{x, y, 0, 0, 0};
     Transform(x, y, &q.mTx, &q.mTy);
     q.mRow = CeilToInt(q.mTy - 0.5f);
+    mFirstScan = std::min(mFirstScan, q.mRow);
+    mLastScan = std::max(mLastScan, q.mRow - 1);
+    mMinX = std::min(mMinX, q.mTx);
+    mMaxX = std::max(mMaxX, q.mTx);
     return q;
   };
+  TPoint cur = point(0, 0);  // the current point; a path may draw before its first move
   for (;;) {
     const uint8_t cmd = *p++;
     switch (cmd) {
@@ -596,6 +608,10 @@ inline void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int 
   const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
   if (bottomEnd <= top) return;  // horizontal, or no scanline centre between the ends
   PushEdge(x0, y0, x1, y1, top, bottomEnd, stroke ? 0 : slot, group, dir);
+  mFirstScan = std::min(mFirstScan, top);
+  mLastScan = std::max(mLastScan, bottomEnd - 1);
+  mMinX = std::min(mMinX, std::min(x0, x1));
+  mMaxX = std::max(mMaxX, std::max(x0, x1));
 }
 
 // An edge from its upper end (x0, y0) to its lower end, covering scanlines top .. bottomEnd - 1.
@@ -616,10 +632,6 @@ inline void TVecRasterizer::PushEdge(float x0, float y0, float x1, float y1, int
   e.mDir = int8_t(dir);
   e.mNext = -1;
   mEdges.push_back(e);
-  if (top < mFirstScan) mFirstScan = top;
-  if (e.mBottom > mLastScan) mLastScan = e.mBottom;
-  mMinX = std::min(mMinX, std::min(x0, x1));
-  mMaxX = std::max(mMaxX, std::max(x0, x1));
 }
 
 // ---- coverage rows ----
@@ -684,8 +696,14 @@ void TVecRasterizer::EmitRow(int row) {
 
 
 void TVecRasterizer::PushLine(float x1, float x2, float y, uint32_t color) {
-  mBatch[mBatchCount++] = TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  mBatch[mBatchCount++] = TTextVertex{x2, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0].mX = x1;
+  v[0].mY = y;
+  v[0].mDiffuse = color;
+  v[1].mX = x2;
+  v[1].mY = y;
+  v[1].mDiffuse = color;
+  mBatchCount += 2;
   if (mBatchCount >= mBatchSize) FlushLines();
 }
 
