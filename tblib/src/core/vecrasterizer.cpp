@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 struct TVecRasterizer::Edge {
   float mX;         // x at the centre of the current scanline, quarter pixels
@@ -212,6 +215,108 @@ void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int
 
 // ---- one fill group: even-odd by crossing parity ----
 
+namespace {
+
+// Running XOR of each of `count / words` bit rows of `words` words: bit i becomes the XOR of
+// bits 0 .. i of its row.
+void RunningXorPortable(uint64_t* bits, int count, int words) {
+  for (int start = 0; start < count; start += words) {
+    uint64_t carry = 0;
+    for (int w = start; w < start + words; ++w) {
+      uint64_t x = bits[w];
+      x ^= x << 1;
+      x ^= x << 2;
+      x ^= x << 4;
+      x ^= x << 8;
+      x ^= x << 16;
+      x ^= x << 32;
+      bits[w] = x ^ carry;
+      carry ^= uint64_t(0) - (x >> 63);  // the word's parity; independent of the carry in
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// The same with a carry-less multiply by all ones, which folds every lower bit in at once.
+__attribute__((target("pclmul,sse4.1"))) void RunningXorClmul(uint64_t* bits, int count, int words) {
+  const __m128i ones = _mm_set1_epi64x(-1);
+  for (int start = 0; start < count; start += words) {
+    uint64_t carry = 0;
+    for (int w = start; w < start + words; ++w) {
+      const __m128i x = _mm_cvtsi64_si128(int64_t(bits[w]));
+      const uint64_t prefix = uint64_t(_mm_cvtsi128_si64(_mm_clmulepi64_si128(x, ones, 0x00)));
+      bits[w] = prefix ^ carry;
+      carry ^= uint64_t(0) - (prefix >> 63);  // the word's parity; independent of the carry in
+    }
+  }
+}
+
+const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#endif
+
+void RunningXor(uint64_t* bits, int count, int words) {
+#if defined(__x86_64__)
+  if (kHasClmul) {
+    RunningXorClmul(bits, count, words);
+    return;
+  }
+#endif
+  RunningXorPortable(bits, count, words);
+}
+
+}  // namespace
+
+// Emits the runs of one word of 16 cells that end in it; a run may continue into the next.
+inline __attribute__((always_inline)) void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi,
+                                                                          int firstCell, int row, int layer,
+                                                                          int& runStart, int& runValue) {
+  // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
+  alignas(16) uint8_t values[16];
+  uint32_t changes = 0;  // cells where the value differs from the one before
+#ifdef __SSE2__
+  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
+  const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(runValue & 0xFF));
+  changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
+#else
+  for (int i = 0; i < 8; ++i) {
+    values[2 * i] = uint8_t(lo >> (8 * i));
+    values[2 * i + 1] = uint8_t(hi >> (8 * i));
+  }
+  for (int j = 0; j < 16; ++j)
+    if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
+#endif
+  if (!changes) return;
+  // Each change ends the run before it. Runs of coverage 0 are written too but not kept (the
+  // batch count does not advance), which spares a branch per run.
+  const float x1Base = float(mBaseX - kHalfSpan) + mOffsetStartX;
+  const float x2Base = float(mBaseX - kHalfSpan) + mOffsetEndX - 1.0f;
+  const float y = float(mBaseY + row) + mOffsetY;
+  const uint32_t* ramp = mRamp[layer];
+  do {
+    const int j = __builtin_ctz(changes);
+    changes &= changes - 1;
+    const int end = firstCell + j;
+    TTextVertex* out = mBatch + mBatchCount;
+    const uint32_t color = ramp[(runValue - 1) & 31];
+    out[0].mX = x1Base + float(runStart);
+    out[0].mY = y;
+    out[0].mDiffuse = color;
+    out[1].mX = x2Base + float(end);
+    out[1].mY = y;
+    out[1].mDiffuse = color;
+    if (runValue > 0) {
+      if (mRecording)
+        mRecords.push_back(SpanRecord{int16_t(runStart - kHalfSpan), int16_t(end - 1 - kHalfSpan), int16_t(row),
+                                      uint8_t(runValue - 1), uint8_t(layer)});
+      mBatchCount += 2;
+      if (mBatchCount >= mBatchSize) FlushLines();
+    }
+    runStart = end;
+    runValue = values[j];
+  } while (changes);
+}
+
 // Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
 // marks the subsamples inside, exactly as pairing the sorted crossings would. The same
 // clamping applies: crossings left of the row start at its first subsample, crossings right
@@ -244,22 +349,7 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   for (int r = rowBase; r <= rowEnd; r += 4) {
     uint64_t* rowBits = mBits.data() + size_t(r - rowBase) * size_t(words);
     // Running XOR along each of the four scanlines.
-    for (int k = 0; k < 4; ++k) {
-      uint64_t* b = rowBits + size_t(k) * size_t(words);
-      uint64_t carry = 0;
-      for (int w = 0; w < words; ++w) {
-        uint64_t x = b[w];
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        x ^= carry;
-        carry = uint64_t(0) - (x >> 63);
-        b[w] = x;
-      }
-    }
+    RunningXor(rowBits, 4 * words, words);
     // Subsamples per cell (4 bits a cell per scanline), summed over the four scanlines in
     // byte lanes: even cells in lo, odd cells in hi.
     int runStart = 0, runValue = 0;
@@ -277,33 +367,6 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
     if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
   }
   return true;
-}
-
-void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart,
-                                      int& runValue) {
-  // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
-  alignas(16) uint8_t values[16];
-  uint32_t changes = 0;  // cells where the value differs from the one before
-#ifdef __SSE2__
-  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
-  const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(runValue & 0xFF));
-  changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
-#else
-  for (int i = 0; i < 8; ++i) {
-    values[2 * i] = uint8_t(lo >> (8 * i));
-    values[2 * i + 1] = uint8_t(hi >> (8 * i));
-  }
-  for (int j = 0; j < 16; ++j)
-    if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
-#endif
-  while (changes) {
-    const int j = __builtin_ctz(changes);
-    changes &= changes - 1;
-    if (runValue > 0) EmitSpanLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
-    runStart = firstCell + j;
-    runValue = values[j];
-  }
 }
 
 // ---- path reading and edges ----
