@@ -114,6 +114,8 @@ private:
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
   bool FixedForRow(int r) const;
   bool ScanConvertEvenOdd(int layer);
+  template <bool kClmul>
+  void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart, int& runValue);
   void ReadPath(const uint8_t* path);
   // Path units to quarter pixels: italic shear, scale, rotation and the pen phase.

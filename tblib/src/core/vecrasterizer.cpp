@@ -217,52 +217,29 @@ void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int
 
 namespace {
 
-// Running XOR of each of `count / words` bit rows of `words` words: bit i becomes the XOR of
-// bits 0 .. i of its row.
-void RunningXorPortable(uint64_t* bits, int count, int words) {
-  for (int start = 0; start < count; start += words) {
-    uint64_t carry = 0;
-    for (int w = start; w < start + words; ++w) {
-      uint64_t x = bits[w];
-      x ^= x << 1;
-      x ^= x << 2;
-      x ^= x << 4;
-      x ^= x << 8;
-      x ^= x << 16;
-      x ^= x << 32;
-      bits[w] = x ^ carry;
-      carry ^= uint64_t(0) - (x >> 63);  // the word's parity; independent of the carry in
-    }
+// Running XOR of a word: bit i becomes the XOR of bits 0 .. i.
+template <bool kClmul>
+__attribute__((target("pclmul"), always_inline)) inline uint64_t RunningXorWord(uint64_t x) {
+  if constexpr (kClmul) {
+    // A carry-less multiply by all ones folds every lower bit in at once.
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(x)), _mm_set1_epi64x(-1), 0x00);
+    return uint64_t(_mm_cvtsi128_si64(product));
+  } else {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
   }
 }
 
 #if defined(__x86_64__)
-// The same with a carry-less multiply by all ones, which folds every lower bit in at once.
-__attribute__((target("pclmul,sse4.1"))) void RunningXorClmul(uint64_t* bits, int count, int words) {
-  const __m128i ones = _mm_set1_epi64x(-1);
-  for (int start = 0; start < count; start += words) {
-    uint64_t carry = 0;
-    for (int w = start; w < start + words; ++w) {
-      const __m128i x = _mm_cvtsi64_si128(int64_t(bits[w]));
-      const uint64_t prefix = uint64_t(_mm_cvtsi128_si64(_mm_clmulepi64_si128(x, ones, 0x00)));
-      bits[w] = prefix ^ carry;
-      carry ^= uint64_t(0) - (prefix >> 63);  // the word's parity; independent of the carry in
-    }
-  }
-}
-
-const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+const bool kHasClmul = __builtin_cpu_supports("pclmul");
+#else
+const bool kHasClmul = false;
 #endif
-
-void RunningXor(uint64_t* bits, int count, int words) {
-#if defined(__x86_64__)
-  if (kHasClmul) {
-    RunningXorClmul(bits, count, words);
-    return;
-  }
-#endif
-  RunningXorPortable(bits, count, words);
-}
 
 }  // namespace
 
@@ -317,6 +294,41 @@ inline __attribute__((always_inline)) void TVecRasterizer::EmitCoverageWord(uint
   } while (changes);
 }
 
+// Per pixel row: the running XOR of each of its four scanlines gives the subsamples inside;
+// their count per cell (4 bits a cell a scanline) is summed in byte lanes, even cells in lo and
+// odd cells in hi. A word without crossings is inside or outside by the carries alone.
+template <bool kClmul>
+__attribute__((target("pclmul"))) void TVecRasterizer::EvenOddRows(int rowBase, int rowEnd, int wordLo, int words,
+                                                                   int layer) {
+  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
+  constexpr uint64_t kBytes = 0x0101010101010101ull;
+  for (int r = rowBase; r <= rowEnd; r += 4) {
+    const uint64_t* b = mBits.data() + size_t(r - rowBase) * size_t(words);
+    uint64_t carry[4] = {0, 0, 0, 0};
+    int runStart = 0, runValue = 0;
+    for (int w = 0; w < words; ++w) {
+      const uint64_t t[4] = {b[w], b[w + words], b[w + 2 * words], b[w + 3 * words]};
+      uint64_t sumLo, sumHi;
+      if ((t[0] | t[1] | t[2] | t[3]) == 0) {
+        sumLo = sumHi = uint64_t((carry[0] & 4) + (carry[1] & 4) + (carry[2] & 4) + (carry[3] & 4)) * kBytes;
+      } else {
+        sumLo = sumHi = 0;
+        for (int k = 0; k < 4; ++k) {
+          const uint64_t prefix = RunningXorWord<kClmul>(t[k]);
+          uint64_t x = prefix ^ carry[k];
+          carry[k] ^= uint64_t(0) - (prefix >> 63);  // the word's parity
+          x = x - ((x >> 1) & k55);
+          x = (x & k33) + ((x >> 2) & k33);
+          sumLo += x & k0F;
+          sumHi += (x >> 4) & k0F;
+        }
+      }
+      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
+    }
+    if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
+  }
+}
+
 // Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
 // marks the subsamples inside, exactly as pairing the sorted crossings would. The same
 // clamping applies: crossings left of the row start at its first subsample, crossings right
@@ -345,27 +357,10 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   }
-  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
-  for (int r = rowBase; r <= rowEnd; r += 4) {
-    uint64_t* rowBits = mBits.data() + size_t(r - rowBase) * size_t(words);
-    // Running XOR along each of the four scanlines.
-    RunningXor(rowBits, 4 * words, words);
-    // Subsamples per cell (4 bits a cell per scanline), summed over the four scanlines in
-    // byte lanes: even cells in lo, odd cells in hi.
-    int runStart = 0, runValue = 0;
-    for (int w = 0; w < words; ++w) {
-      uint64_t sumLo = 0, sumHi = 0;
-      for (int k = 0; k < 4; ++k) {
-        uint64_t x = rowBits[size_t(k) * size_t(words) + size_t(w)];
-        x = x - ((x >> 1) & k55);
-        x = (x & k33) + ((x >> 2) & k33);
-        sumLo += x & k0F;
-        sumHi += (x >> 4) & k0F;
-      }
-      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
-    }
-    if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
-  }
+  if (kHasClmul)
+    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
+  else
+    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
   return true;
 }
 
