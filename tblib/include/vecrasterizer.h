@@ -89,6 +89,9 @@ public:
   void SetLineOffsets(float startX, float endX, float y);
   size_t GetCacheEntryCount() const { return mEntryCount; }
   void ClearSpanCache();
+  // The even-odd rows use a carry-less multiply where the processor has one; off selects the
+  // portable form (which must give the same picture).
+  void SetCarrylessMultiply(bool on);
 
 private:
   struct Edge;
@@ -142,6 +145,7 @@ private:
 
   std::unique_ptr<TTextDevice> mOwnedDevice;
   TTextDevice* mDevice;
+  bool mUseClmul;
 
   // Colours: 256 slots in four layers, a 32-entry coverage ramp and a 4-entry edge ramp per layer.
   uint8_t mSlotLayer[256];

@@ -145,6 +145,78 @@ TEST_F(Rasterizer, CurveIsDrawnAsThreeSegments) {
   EXPECT_GE(partial, 6);  // the curve crosses pixels, so the test sees partial coverage
 }
 
+TEST(RasterizerForms, PortableRowsMatchCarrylessMultiply) {
+  // Every glyph of a converted font at two sizes: both forms of the even-odd rows agree.
+  const std::filesystem::path path = std::filesystem::path(TB_TEST_BINARY_DIR) / "../../bin/assets/fonts/markerfeltthin.mvec";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts not built";
+  std::ifstream in(path, std::ios::binary);
+  TVectorFont font(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(font.IsValid());
+  auto draw = [&](bool clmul) {
+    CaptureDevice device;
+    TVecRasterizer r(&device);
+    r.SetCarrylessMultiply(clmul);
+    r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+    r.SetPen(400, 300);
+    for (float scale : {0.4f, 2.1f})
+      for (int g = 0; g < font.GetGlyphCount(); ++g) {
+        r.SetScale(scale, scale * font.GetGlyphScale(g));
+        r.DrawPath(font.GetOutline(g), g & 3, (g >> 2) & 3, false);
+      }
+    r.Finish();
+    return device.mLines;
+  };
+  const auto a = draw(true), b = draw(false);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].mX1, b[i].mX1);
+    EXPECT_EQ(a[i].mX2, b[i].mX2);
+    EXPECT_EQ(a[i].mY, b[i].mY);
+    ASSERT_EQ(a[i].mColor, b[i].mColor) << i;
+  }
+}
+
+// Length of a path up to and including its end command.
+size_t PathLength(const uint8_t* p) {
+  static const int kOperands[9] = {0, 0, 1, 1, 4, 4, 8, 3, 0};
+  size_t n = 0;
+  while (p[n] >= 1 && p[n] <= 7) n += 1 + size_t(kOperands[p[n]]);
+  return n + 1;
+}
+
+TEST(RasterizerForms, FastEvenOddMatchesGeneralScan) {
+  // A glyph in fill group 3 (after an empty group) takes the general scan converter.
+  const std::filesystem::path path = std::filesystem::path(TB_TEST_BINARY_DIR) / "../../bin/assets/font.mvec";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts not built";
+  std::ifstream in(path, std::ios::binary);
+  TVectorFont font(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(font.IsValid());
+  int differing = 0, total = 0;
+  for (int g = 0; g < font.GetGlyphCount(); ++g) {
+    const uint8_t* outline = font.GetOutline(g);
+    std::vector<uint8_t> grouped{kPathNewGroup};
+    grouped.insert(grouped.end(), outline, outline + PathLength(outline));
+    std::vector<int> images[2];
+    for (int form = 0; form < 2; ++form) {
+      CaptureDevice device;
+      TVecRasterizer r(&device);
+      r.SetLineOffsets(-0.25f, 0.75f, 0.0f);
+      r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+      r.SetPen(40, 40);
+      r.SetScale(0.9f, 0.9f);
+      r.DrawPath(form == 0 ? outline : grouped.data(), 1, 2, false);
+      r.Finish();
+      images[form] = device.AlphaImage(0, 0, 80, 80);
+    }
+    for (size_t i = 0; i < images[0].size(); ++i) {
+      total += images[0][i] != 0;
+      differing += images[0][i] != images[1][i];
+    }
+  }
+  ASSERT_GT(total, 1000);
+  EXPECT_EQ(differing, 0) << "of " << total << " pixels";
+}
+
 TEST_F(Rasterizer, EvenOddHolesAndGroupUnion) {
   // Outer square with an inner square: a hole under even-odd.
   std::vector<uint8_t> p = RectPath(0, 0, 24, 24);

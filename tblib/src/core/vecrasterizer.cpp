@@ -15,8 +15,10 @@
 #endif
 
 struct TVecRasterizer::Edge {
-  float mX;         // x at the centre of the current scanline, quarter pixels
-  float mStep;      // x change per scanline
+  // x at the centre of the current scanline in 32.32 fixed point, biased: the integer part is
+  // the subsample index in the row (floor of x + 0.5, plus the half row) plus kIndexBias.
+  int64_t mX;
+  int64_t mStep;  // x change per scanline
   int32_t mTop;     // first scanline (relative to the glyph base)
   int32_t mBottom;  // last scanline, inclusive
   int32_t mNext;    // next edge of the same bucket
@@ -29,10 +31,17 @@ namespace {
 
 constexpr int kHalfSpan = TVecRasterizer::kSpanLength / 2;
 constexpr int kQuarterSpan = TVecRasterizer::kSpanLength * 4;
+constexpr int kRowHalf = kQuarterSpan / 2;  // subsamples left of the glyph base in a row
 constexpr float kPathUnit = 1.0f / 128.0f;
 constexpr int kOff = -1;  // fill group not filled
 
 int16_t ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+
+#if defined(__x86_64__)
+const bool kHasClmul = __builtin_cpu_supports("pclmul");
+#else
+const bool kHasClmul = false;
+#endif
 
 int LayerOfSlot(int slot) {
   if (slot == 255) return 0;
@@ -48,6 +57,11 @@ inline int CeilToInt(float v) {
 }
 
 // Index of the first subsample whose centre lies right of x (centres on x count to the left).
+constexpr int kIndexBias = 16384;
+
+// Subsample index in the row (0 .. 3199 within it) of an edge's fixed-point x.
+inline int RowIndex(int64_t fx) { return int(fx >> 32) - kIndexBias; }
+
 // The scale limit keeps |x| below 16384, so the sum stays positive.
 inline int SampleIndex(float x) {
   constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
@@ -69,7 +83,7 @@ void WritePathPoint(std::vector<uint8_t>& path, float x, float y) {
   }
 }
 
-TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
+TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device), mUseClmul(kHasClmul) {
   for (int slot = 0; slot < 256; ++slot) mSlotLayer[slot] = uint8_t(LayerOfSlot(slot));
   std::memset(mRamp, 0, sizeof mRamp);
   std::memset(mEdgeRamp, 0, sizeof mEdgeRamp);
@@ -235,13 +249,9 @@ __attribute__((target("pclmul"), always_inline)) inline uint64_t RunningXorWord(
   }
 }
 
-#if defined(__x86_64__)
-const bool kHasClmul = __builtin_cpu_supports("pclmul");
-#else
-const bool kHasClmul = false;
-#endif
-
 }  // namespace
+
+void TVecRasterizer::SetCarrylessMultiply(bool on) { mUseClmul = on && kHasClmul; }
 
 // Emits the runs of one word of 16 cells that end in it; a run may continue into the next.
 inline __attribute__((always_inline)) void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi,
@@ -343,21 +353,17 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
   mBits.assign(rows * size_t(words), 0);
   const int minIndex = wordLo * 64;
-  // Crossings step in 32.32 fixed point, biased so that the integer part is the subsample index
-  // (floor of x + 0.5, as SampleIndex) plus the half row.
-  constexpr double kOne = 4294967296.0;
   for (const Edge& e : mEdges) {
     uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
-    int64_t x = int64_t((double(e.mX) + 0.5 + kRowBits / 2 + 16384.0) * kOne);
-    const int64_t step = int64_t(std::clamp(double(e.mStep), -65536.0, 65536.0) * kOne);
-    for (int r = e.mTop; r <= e.mBottom; ++r, x += step, bits += words) {
-      int index = int(x >> 32) - 16384;
+    int64_t x = e.mX;
+    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
+      int index = RowIndex(x);
       if (index >= kRowBits) continue;
       if (index < minIndex) index = minIndex;
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   }
-  if (kHasClmul)
+  if (mUseClmul)
     EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
   else
     EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
@@ -373,10 +379,10 @@ bool TVecRasterizer::FixedForRow(int r) const {
     if (mBuckets[size_t(r + k + mScanOrigin)] >= 0) return false;
   const Edge* active = mActive.data();
   const size_t n = mActive.size();
-  float previous = -1e30f;
+  int64_t previous = INT64_MIN;
   for (size_t i = 0; i < n; ++i) {
     if (active[i].mBottom < r + 3) return false;
-    const float x = active[i].mX + 3.0f * active[i].mStep;
+    const int64_t x = active[i].mX + 3 * active[i].mStep;
     if (x < previous) return false;
     previous = x;
   }
@@ -489,13 +495,12 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
       // The same edges, in the same order, cross all four scanlines of this pixel row.
       for (int k = 0; k < 4; ++k) {
         for (size_t i = 0; i + 1 < n; i += 2) {
-          const float fk = float(k);
-          const int a = SampleIndex(active[i].mX + fk * active[i].mStep);
-          const int b = SampleIndex(active[i + 1].mX + fk * active[i + 1].mStep);
+          const int a = RowIndex(active[i].mX + k * active[i].mStep) - kRowHalf;
+          const int b = RowIndex(active[i + 1].mX + k * active[i + 1].mStep) - kRowHalf;
           if (b > a) AccumulateSpan(singleLayer, a, b - 1);
         }
       }
-      for (size_t i = 0; i < n; ++i) active[i].mX += 3.0f * active[i].mStep;
+      for (size_t i = 0; i < n; ++i) active[i].mX += 3 * active[i].mStep;
       r += 3;
       EmitRow(r >> 2);
       continue;
@@ -504,7 +509,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
     if (singleLayer >= 0) {
       // One fill group, one slot: even-odd pairs the crossings.
       for (size_t i = 0; i + 1 < n; i += 2) {
-        const int a = SampleIndex(active[i].mX), b = SampleIndex(active[i + 1].mX);
+        const int a = RowIndex(active[i].mX) - kRowHalf, b = RowIndex(active[i + 1].mX) - kRowHalf;
         if (b > a) AccumulateSpan(singleLayer, a, b - 1);
       }
     } else if (n > 0) {
@@ -515,7 +520,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
       int spanStart = 0;
       for (size_t k = 0; k < n; ++k) {
         const Edge& e = active[k];
-        const int x = SampleIndex(e.mX);
+        const int x = RowIndex(e.mX) - kRowHalf;
         int32_t& state = mGroupState[e.mGroup];
         bool on;
         if (e.mGroup < 2) {
@@ -681,8 +686,12 @@ inline void TVecRasterizer::PushEdge(float x0, float y0, float x1, float y1, int
     return;
   }
   Edge e;
-  e.mStep = (x1 - x0) / (y1 - y0);
-  e.mX = x0 + (float(top) + 0.5f - y0) * e.mStep;
+  // Fixed point from the float crossing at the first scanline centre, as both scan forms use it.
+  constexpr double kOne = 4294967296.0;
+  const float step = (x1 - x0) / (y1 - y0);
+  const float x = x0 + (float(top) + 0.5f - y0) * step;
+  e.mStep = int64_t(double(std::clamp(step, -65536.0f, 65536.0f)) * kOne);
+  e.mX = int64_t((double(x) + 0.5 + kRowHalf + kIndexBias) * kOne);
   e.mTop = top;
   e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
   e.mGroup = uint16_t(group);
