@@ -117,6 +117,7 @@ private:
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
   bool FixedForRow(int r) const;
   bool ScanConvertEvenOdd(int layer);
+  bool ConvertPlainFill(const uint8_t* path);
   template <bool kClmul>
   void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart, int& runValue);

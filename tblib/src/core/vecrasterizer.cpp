@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "debug.h"
@@ -352,15 +353,140 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   const size_t rows = size_t(rowEnd - rowBase + 1);
   if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
   mBits.assign(rows * size_t(words), 0);
-  const int minIndex = wordLo * 64;
+  const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
   for (const Edge& e : mEdges) {
     uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
     int64_t x = e.mX;
     for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
       int index = RowIndex(x);
       if (index >= kRowBits) continue;
-      if (index < minIndex) index = minIndex;
+      index = std::clamp(index, minIndex, maxIndex);
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  }
+  if (mUseClmul)
+    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
+  else
+    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
+  return true;
+}
+
+// ---- plain fills straight from the path ----
+
+// A path of one fill group and one slot (every glyph the converter writes) crosses the even-odd
+// bits straight from its segments: a first pass finds the bounds, a second toggles. Other
+// paths return false and take the edge list.
+bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
+  int slot = 1, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+  bool drawn = false;
+  auto extend = [&](const uint8_t* q) {
+    const int x = ReadS16(q), y = ReadS16(q + 2);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  };
+  for (const uint8_t* p = path;;) {
+    const uint8_t cmd = *p++;
+    if (cmd == kPathLeftFill && !drawn) {
+      slot = *p++;  // no colours are defined, so the slot is the operand
+    } else if (cmd == kPathMoveTo || cmd == kPathLineTo) {
+      extend(p);
+      drawn |= cmd == kPathLineTo;
+      p += 4;
+    } else if (cmd == kPathCurveTo) {
+      extend(p);  // the curve lies in the hull of its points
+      extend(p + 4);
+      drawn = true;
+      p += 8;
+    } else if (cmd >= kPathNewGroup && cmd <= kPathColor) {
+      return false;  // groups, right fills, colours, or a fill set after drawing
+    } else {
+      break;
+    }
+  }
+  if (!drawn || slot == 0) return true;
+  const int layer = mSlotLayer[slot];
+  mSingleSlot = slot;
+
+  // Bounds of the transformed hull (the current point starts at the origin).
+  minX = std::min(minX, 0);
+  maxX = std::max(maxX, 0);
+  minY = std::min(minY, 0);
+  maxY = std::max(maxY, 0);
+  float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
+  for (int c = 0; c < 4; ++c) {
+    float tx, ty;
+    Transform(float((c & 1) ? maxX : minX) * kPathUnit, float((c & 2) ? maxY : minY) * kPathUnit, &tx, &ty);
+    lox = std::min(lox, tx);
+    hix = std::max(hix, tx);
+    loy = std::min(loy, ty);
+    hiy = std::max(hiy, ty);
+  }
+  constexpr int kRowBits = kQuarterSpan;
+  // A quarter pixel of margin: curve points are rounded and may leave the hull by a hair.
+  const int rowBase = CeilToInt(loy - 1.5f) & ~3, rowEnd = (CeilToInt(hiy + 0.5f) - 1) | 3;
+  const int lo = std::clamp(SampleIndex(lox - 1.0f) + kRowHalf, 0, kRowBits - 1);
+  const int hi = std::clamp(SampleIndex(hix + 1.0f) + kRowHalf, 0, kRowBits - 1);
+  const int wordLo = lo >> 6, words = (hi >> 6) - wordLo + 1;
+  const size_t rows = size_t(rowEnd - rowBase + 1);
+  if (rows * size_t(words) > (size_t(1) << 22)) return false;
+  mBits.assign(rows * size_t(words), 0);
+  const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
+
+  // Crossings as the edge list would place them (see PushEdge), toggled at once.
+  auto segment = [&](const TPoint& a, const TPoint& b) {
+    if (a.mRow == b.mRow) return;
+    const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
+    const TPoint& d = a.mRow < b.mRow ? b : a;
+    constexpr double kOne = 4294967296.0;
+    const float step = (d.mTx - u.mTx) / (d.mTy - u.mTy);
+    const float x0 = u.mTx + (float(u.mRow) + 0.5f - u.mTy) * step;
+    const int64_t fstep = int64_t(double(std::clamp(step, -65536.0f, 65536.0f)) * kOne);
+    int64_t fx = int64_t((double(x0) + 0.5 + kRowHalf + kIndexBias) * kOne);
+    const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
+    fx += int64_t(first - u.mRow) * fstep;
+    uint64_t* bits = mBits.data() + size_t(first - rowBase) * size_t(words) - wordLo;
+    for (int r = first; r < end; ++r, fx += fstep, bits += words) {
+      int index = RowIndex(fx);
+      if (index >= kRowBits) continue;
+      index = std::clamp(index, minIndex, maxIndex);
+      bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  };
+  auto point = [this](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    q.mRow = CeilToInt(q.mTy - 0.5f);
+    return q;
+  };
+  TPoint cur = point(0, 0);
+  for (const uint8_t* p = path;;) {
+    const uint8_t cmd = *p++;
+    if (cmd == kPathLeftFill) {
+      ++p;
+    } else if (cmd == kPathMoveTo) {
+      cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      p += 4;
+    } else if (cmd == kPathLineTo) {
+      const TPoint next = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      p += 4;
+      segment(cur, next);
+      cur = next;
+    } else if (cmd == kPathCurveTo) {
+      const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
+      const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
+      p += 8;
+      const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
+      const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
+      const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+      const TPoint p3 = point(x, y);
+      segment(cur, p1);
+      segment(p1, p2);
+      segment(p2, p3);
+      cur = p3;
+    } else {
+      break;
     }
   }
   if (mUseClmul)
@@ -435,6 +561,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   }
   mPhaseX = float(phaseX);
   mPhaseY = float(phaseY);
+  if (!(mStrokeWidth[0] > 0) && !(mStrokeWidth[1] > 0) && ConvertPlainFill(path)) return;
 
   ReadPath(path);
   if (mEdges.empty()) return;
