@@ -63,6 +63,14 @@ constexpr int kIndexBias = 16384;
 // Subsample index in the row (0 .. 3199 within it) of an edge's fixed-point x.
 inline int RowIndex(int64_t fx) { return int(fx >> 32) - kIndexBias; }
 
+// A float in 32.32 fixed point: scaling by 2^32 is exact, and so is the conversion.
+inline int64_t ToFixed(float v) { return int64_t(v * 4294967296.0f); }
+
+// The fixed-point x of a crossing at x (quarter pixels from the glyph base).
+inline int64_t CrossingFixed(float x) {
+  return ToFixed(x + 0.5f) + (int64_t(kRowHalf + kIndexBias) << 32);
+}
+
 // The scale limit keeps |x| below 16384, so the sum stays positive.
 inline int SampleIndex(float x) {
   constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
@@ -439,11 +447,10 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     if (a.mRow == b.mRow) return;
     const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
     const TPoint& d = a.mRow < b.mRow ? b : a;
-    constexpr double kOne = 4294967296.0;
     const float step = (d.mTx - u.mTx) / (d.mTy - u.mTy);
     const float x0 = u.mTx + (float(u.mRow) + 0.5f - u.mTy) * step;
-    const int64_t fstep = int64_t(double(std::clamp(step, -65536.0f, 65536.0f)) * kOne);
-    int64_t fx = int64_t((double(x0) + 0.5 + kRowHalf + kIndexBias) * kOne);
+    const int64_t fstep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
+    int64_t fx = CrossingFixed(x0);
     const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
     fx += int64_t(first - u.mRow) * fstep;
     uint64_t* bits = mBits.data() + size_t(first - rowBase) * size_t(words) - wordLo;
@@ -813,12 +820,11 @@ inline void TVecRasterizer::PushEdge(float x0, float y0, float x1, float y1, int
     return;
   }
   Edge e;
-  // Fixed point from the float crossing at the first scanline centre, as both scan forms use it.
-  constexpr double kOne = 4294967296.0;
+  // Fixed point from the float crossing at the first scanline centre, as every scan form uses it.
   const float step = (x1 - x0) / (y1 - y0);
   const float x = x0 + (float(top) + 0.5f - y0) * step;
-  e.mStep = int64_t(double(std::clamp(step, -65536.0f, 65536.0f)) * kOne);
-  e.mX = int64_t((double(x) + 0.5 + kRowHalf + kIndexBias) * kOne);
+  e.mStep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
+  e.mX = CrossingFixed(x);
   e.mTop = top;
   e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
   e.mGroup = uint16_t(group);
