@@ -15,11 +15,14 @@ TString GameLabelText(const char* label) {
 }
 
 bool GameSetFullscreen(bool on) {
-  // The display mode switch arrives with the display handler.
-  return false;
+  TPlatform* platform = GetPlatform();
+  return platform && platform->SetFullscreen(on);
 }
 
-bool GameIsFullscreen() { return false; }
+bool GameIsFullscreen() {
+  TPlatform* platform = GetPlatform();
+  return platform && platform->IsFullscreen();
+}
 
 bool GameSetDisplay(int width, int height, bool fullscreen) {
   TPlatform* platform = GetPlatform();

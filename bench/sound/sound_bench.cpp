@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "oggtone.h"
 #include "platform.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   int code = 0;
   TPlatformData* data = CreatePlatformData("", 0, true, &code);
   auto* platform = new TPlatform(data);
+  if (chdir(folder.c_str()) != 0) return 1;
   TSoundManager::TOptions options;
   options.mManualDevice = true;
   options.mManualTicking = true;
@@ -45,14 +47,14 @@ int main(int argc, char** argv) {
   std::vector<TSoundPtr> sounds;
   for (int i = 0; i < 16; ++i) {
     bool stream = i >= 12;
-    TToneSpec spec;
+    TToneParams spec;
     spec.mChannels = stream ? 2 : 1;
     spec.mRate = i % 3 == 0 ? 22050 : 44100;  // some resampling too
     spec.mSeconds = stream ? 20.0 : 1.5;
     spec.mFrequency = 220.0 + 40.0 * i;
     spec.mAmplitude = 0.05;
-    std::string path = folder + "/tone" + std::to_string(i) + ".ogg";
-    WriteToneOgg(path, spec);
+    std::string path = "tone" + std::to_string(i) + ".ogg";
+    WriteToneOgg(folder + "/" + path, spec);
     TSoundPtr sound = TSound::Get(path.c_str(), !stream, stream ? kSoundTypeMusic : kSoundTypeEffects);
     if (!sound || sound->Play(true) < 0) {
       std::fprintf(stderr, "could not play %s\n", path.c_str());

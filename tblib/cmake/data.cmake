@@ -16,6 +16,14 @@ target_sources(tblib PRIVATE
   src/platform/os/osdatafile.cpp
   src/platform/os/osclipboard.cpp)
 
+# Hosting on X11 (DECISIONS 6); without Xlib no hosting window is ever a window.
+if(TARGET X11::X11)
+  target_sources(tblib PRIVATE src/platform/os/x11host.cpp)
+  target_link_libraries(tblib PRIVATE X11::X11)
+else()
+  target_sources(tblib PRIVATE src/platform/os/x11host_none.cpp)
+endif()
+
 # libFuzzer targets (only with TB_FUZZ); they live here because the tests folder is not built then.
 tb_add_fuzzer(fuzz_xml SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_xml.cpp LIBS tblib)
 tb_add_fuzzer(fuzz_codec SOURCES ${PROJECT_SOURCE_DIR}/tests/data/fuzz_codec.cpp LIBS tblib)

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 
+#include <boost/shared_ptr.hpp>
+
 class TTexture;
 class TTextureData;
 class TVertexSet;
-class TRect;
+struct TRect;
 
 // Colour channels 0 to 1.
 struct TDisplayColor {
@@ -65,7 +67,7 @@ enum : uint32_t {
 };
 
 // Textures are held by shared pointer, as everywhere in the engine.
-typedef std::shared_ptr<TTexture> TDisplayTexturePtr;
+typedef boost::shared_ptr<TTexture> TDisplayTexturePtr;
 
 // All coordinates are canvas pixels, (0, 0) top-left, x2 and y2 exclusive. The slot order is part
 // of the interface. Operations a handler cannot do are no-ops here.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include <boost/shared_ptr.hpp>
+
 #include "event.h"
 #include "tasks.h"
 #include "tstring.h"
@@ -22,7 +24,7 @@ class TTexture;
 class TVecRasterizer;
 class TFontCache;
 class TOsMessageSource;
-class TRect;
+struct TRect;
 class TVertexSet;
 struct TDisplayColor;
 class TOsInstanceLock;
@@ -65,7 +67,7 @@ class TPlatformData {
   bool mScreenSaver = false;
   bool mHosted = false;
   float mHostScale = 1.0f;
-  std::shared_ptr<TTexture> mCursorTexture;  // the software cursor picture
+  boost::shared_ptr<TTexture> mCursorTexture;  // the software cursor picture
   int mCursorHotX = 0, mCursorHotY = 0;
   bool mSoftwareCursorOn = true;
   bool mDisplayResetPending = false;
@@ -173,9 +175,9 @@ class TPlatform {
   void PushViewport(int x1, int y1, int x2, int y2);
   void PopViewport();
   void GetViewport(TRect& rect);
-  void FillRect(const TRect& rect, const TDisplayColor& color, const std::shared_ptr<TTexture>& target);
-  void SetTexture(const std::shared_ptr<TTexture>& texture);
-  bool BeginRenderTarget(const std::shared_ptr<TTexture>& texture);
+  void FillRect(const TRect& rect, const TDisplayColor& color, const boost::shared_ptr<TTexture>& target);
+  void SetTexture(const boost::shared_ptr<TTexture>& texture);
+  bool BeginRenderTarget(const boost::shared_ptr<TTexture>& texture);
   bool EndRenderTarget();
   bool IsFlipDone();
   void SetDeviceLost();

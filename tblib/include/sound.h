@@ -2,16 +2,18 @@
 // stopped, paused and chained, with end-of-sound reports on the main thread.
 #pragma once
 
+#include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "asset.h"
 #include "tstring.h"
 
 class TSound;
 class TSoundData;
-using TSoundPtr = std::shared_ptr<TSound>;
+using TSoundPtr = boost::shared_ptr<TSound>;
 
 // Sound types: each has its own volume in the sound manager.
 constexpr int kSoundTypeDefault = 0;        // follows the effect level
@@ -46,14 +48,19 @@ class TSoundListener {
   std::vector<std::pair<TSoundPtr, int>> mRegistrations;
 };
 
-class TSound : public std::enable_shared_from_this<TSound> {
+// A shared asset: one object per file name, memory flag and sound type.
+class TSound : public TAsset {
+  TB_ASSET_CLASS(TSound, TAsset)
+
  public:
-  ~TSound();
+  ~TSound() override;
   TSound(const TSound&) = delete;
   TSound& operator=(const TSound&) = delete;
 
   // The shared sound for a file; a name may end in "?group=<type>". Empty on failure.
   static TSoundPtr Get(const char* name, bool inMemory, int soundType);
+  // The shared pointer that holds this sound; empty while it is being destroyed.
+  TSoundPtr GetSharedSound();
 
   // Starts a new channel; -1 on failure.
   int Play(bool loop);

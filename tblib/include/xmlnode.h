@@ -88,6 +88,10 @@ class TXmlNode {
   TXmlNode* AddChild(const TString& name);
   // Takes the node out of the children and deletes it; a node that is not a child is ignored.
   void DeleteChild(TXmlNode* node);
+  // Takes the node out of the children and hands it over (null when it is not a child).
+  std::unique_ptr<TXmlNode> TakeChild(TXmlNode* node);
+  // Appends a node made elsewhere.
+  TXmlNode* AdoptChild(std::unique_ptr<TXmlNode> child);
 
   // First attribute of that name, "" when none; *quoted receives its quoting when given.
   TString GetAttribute(const TString& name, bool* quoted = nullptr) const;

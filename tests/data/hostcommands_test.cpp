@@ -142,3 +142,15 @@ TEST_F(HostEventLoopTest, HostCommandMessageOutsideModesIsHarmless) {
   EXPECT_EQ(event.mType, kEventNone);
   EXPECT_FALSE(IsHostPaused());
 }
+
+TEST(HostedStart, HandleThatIsNotAWindowEndsWithMinusOne) {
+  static bool ran = false;
+  setenv("XDG_DATA_HOME", "/tmp/tbhosted-start", 1);
+  for (const char* line : {"-wnd=0", "-wnd=7ffffff0 -drevo"}) {
+    ran = false;
+    EXPECT_EQ(EngineMain(line, 1, [](TPlatform*, const TString&) { ran = true; }, true), -1) << line;
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(GetPlatform(), nullptr);
+  }
+  ResetHostCommandState();
+}

@@ -133,6 +133,10 @@ TEST_F(PrefsTest, TwoInstallationsSharingTheFileKeepBothSections) {
   a->SetString("who", "a", -1, true);
   b->SetString("who", "b", -1, true);
   a->SetString("more", "a2", 0, true);
+  TXmlNode* user = a->GetUserNode(0);
+  a->SetString("more", "a3", 0, true);  // the merge keeps this section's nodes: pointers stay valid
+  EXPECT_EQ(a->GetUserNode(0), user);
+  a->SetString("more", "a2", 0, true);
   std::unique_ptr<TPrefs> a2(Make(mInstallA)), b2(Make(mInstallB));
   EXPECT_EQ(std::string(a2->GetString("who", -1, "").CStr()), "a");
   EXPECT_EQ(std::string(a2->GetString("more", 0, "").CStr()), "a2");

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "oggtone.h"
 #include "platform.h"
 #include "platform/os/ossound.h"
 #include "platform/os/ostime.h"
+#include "platform/sound_glue.h"
 #include "sound.h"
 #include "soundmanager.h"
 
@@ -42,7 +44,7 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
 
-  TToneSpec first, second;
+  TToneParams first, second;
   first.mSeconds = 1.3;
   second.mSeconds = 1.1;
   second.mFrequency = 660.0;
@@ -53,6 +55,7 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
   TPlatformData* data = CreatePlatformData("", 0, true, &code);
   ASSERT_NE(data, nullptr);
   auto* platform = new TPlatform(data);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
   platform->InitSound();
   TSoundManager* manager = platform->GetSoundManager();
   ASSERT_TRUE(manager && manager->IsInitialised());
@@ -60,8 +63,8 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
 
   ChainListener listener;
   {
-    TSoundPtr a = TSound::Get((folder + "/a.ogg").c_str(), false, kSoundTypeMusic);
-    TSoundPtr b = TSound::Get((folder + "/b.ogg").c_str(), false, kSoundTypeMusic);
+    TSoundPtr a = TSound::Get("a.ogg", false, kSoundTypeMusic);
+    TSoundPtr b = TSound::Get("b.ogg", false, kSoundTypeMusic);
     ASSERT_TRUE(a && b);
     int channel = a->Play(false);
     ASSERT_GE(channel, 0);
@@ -92,5 +95,30 @@ TEST(SoundDiskAudio, ChainedStreamsReachTheOutputWithoutAGap) {
   EXPECT_NEAR(ToneFrequency(mix, static_cast<size_t>(loudFirst) + 4410, 44100), 440.0, 2.0);
   EXPECT_NEAR(ToneFrequency(mix, static_cast<size_t>(loudFirst) + 62000, 35000), 660.0, 2.0);
   EXPECT_NEAR(Rms(mix, static_cast<size_t>(loudFirst) + 4410, 44100), 0.5 * 32767 / std::sqrt(2.0), 600.0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SoundDiskAudio, PlatformOpensTheDeviceExceptAsAScreenSaver) {
+  std::string folder = MakeTempFolder();
+  setenv("XDG_DATA_HOME", (folder + "/home").c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (bool saver : {false, true}) {
+    int code = 0;
+    TPlatformData* data = CreatePlatformData("", 0, true, &code);
+    ASSERT_NE(data, nullptr);
+    data->mScreenSaver = saver;
+    auto* platform = new TPlatform(data);
+    platform->InitSound();
+    TSoundManager* manager = platform->GetSoundManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->IsInitialised(), !saver);
+    EXPECT_EQ(manager->GetDevice() != nullptr, !saver);
+    SoundSetMasterVolume(platform, 0.25f);
+    EXPECT_FLOAT_EQ(SoundGetMasterVolume(platform), 0.25f);
+    SoundSetActive(platform, false);
+    EXPECT_FALSE(manager->IsActive());
+    SoundDispatchCompletions(platform);
+    delete platform;  // the sound thread is joined before the device goes
+  }
   std::filesystem::remove_all(folder);
 }

@@ -19,7 +19,7 @@ TEST_F(SoundTest, DecodesWholeFramesOfKnownLength) {
   };
   // At 11,025 Hz in stereo the padded size falls inside a frame; it is rounded down.
   for (Case c : {Case{44100, 1}, Case{11025, 2}, Case{22050, 2}}) {
-    TToneSpec spec;
+    TToneParams spec;
     spec.mRate = c.rate;
     spec.mChannels = c.channels;
     spec.mSeconds = 0.5;
@@ -46,7 +46,7 @@ TEST_F(SoundTest, DecodesWholeFramesOfKnownLength) {
 }
 
 TEST_F(SoundTest, CacheKeyCarriesTheGroupOption) {
-  std::string path = Tone("music.ogg", TToneSpec());
+  std::string path = Tone("music.ogg", TToneParams());
   TSoundPtr a = TSound::Get((path + "?group=777").c_str(), false, 0);
   TSoundPtr b = TSound::Get(path.c_str(), false, 777);
   TSoundPtr c = TSound::Get(path.c_str(), true, 777);
@@ -55,15 +55,24 @@ TEST_F(SoundTest, CacheKeyCarriesTheGroupOption) {
   EXPECT_NE(a, c);
   EXPECT_EQ(a->GetSoundType(), 777);
   EXPECT_EQ(a->GetFileName(), TString(path.c_str()));
-  std::weak_ptr<TSound> old = a;
+  EXPECT_TRUE(a->IsKindOf(TAsset::ClassId()) && a->IsKindOf(TSound::ClassId()));
+  boost::weak_ptr<TSound> old = a;
   a.reset();
   b.reset();
   EXPECT_TRUE(old.expired());  // the cache holds no reference
   EXPECT_TRUE(TSound::Get(path.c_str(), false, 777));
+
+  // An asset holder given a bare sound name keeps it, in memory with the holder's type.
+  TAssetHolder holder;
+  holder.Hold(path.c_str());
+  boost::shared_ptr<TAsset> held = holder.Find(path.c_str());
+  ASSERT_TRUE(held && held->IsKindOf(TSound::ClassId()));
+  EXPECT_EQ(boost::static_pointer_cast<TSound>(held)->GetSoundType(), kSoundTypeHeld);
+  EXPECT_TRUE(boost::static_pointer_cast<TSound>(held)->IsInMemory());
 }
 
 TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
-  TToneSpec spec;
+  TToneParams spec;
   spec.mSeconds = 2.0;
   std::vector<uint8_t> good = ReadFileBytes(Tone("good.ogg", spec));
   ASSERT_GT(good.size(), 4000u);
@@ -79,11 +88,11 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
   };
   std::vector<Case> cases = {
       {"", "Requested NULL sound"},
-      {mFolder + "/tone.wav", "Sound file is not an .ogg file: " + mFolder + "/tone.wav"},
+      {"tone.wav", "Sound file is not an .ogg file: tone.wav"},
       {"audio/nothere.ogg?group=3", "OGG file not found: audio/nothere.ogg"},
-      {mFolder + "/garbage.ogg", "OGG file could not be opened"},
-      {mFolder + "/empty.ogg", "OGG file could not be opened"},
-      {mFolder + "/headers.ogg", "OGG file could not be opened"},
+      {"garbage.ogg", "OGG file could not be opened"},
+      {"empty.ogg", "OGG file could not be opened"},
+      {"headers.ogg", "OGG file could not be opened"},
   };
   for (const Case& c : cases) {
     for (bool inMemory : {true, false}) {
@@ -102,7 +111,7 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
   WriteFileBytes(mFolder + "/flipped.ogg", flipped);
   for (const char* name : {"/cut.ogg", "/flipped.ogg"}) {
     for (bool inMemory : {true, false}) {
-      TSoundPtr sound = TSound::Get((mFolder + name).c_str(), inMemory, 0);
+      TSoundPtr sound = TSound::Get(name + 1, inMemory, 0);
       if (!sound) continue;
       EXPECT_LE(sound->GetDuration(), 2.0);
       int channel = sound->Play(false);
@@ -114,7 +123,7 @@ TEST_F(SoundTest, BadNamesAndDamagedFilesFailWithALogLine) {
 }
 
 TEST_F(SoundTest, ReadersLoopWithoutRecursingAndKeepTheirOwnDecoder) {
-  TToneSpec spec;
+  TToneParams spec;
   spec.mSeconds = 0.2;
   TSoundPtr effect = TSound::Get(Tone("short.ogg", spec).c_str(), true, 0);
   ASSERT_TRUE(effect);

@@ -17,7 +17,7 @@ bool WritePage(FILE* out, const ogg_page& page) {
 }
 }  // namespace
 
-bool WriteToneOgg(const std::string& path, const TToneSpec& spec) {
+bool WriteToneOgg(const std::string& path, const TToneParams& spec) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
   vorbis_info vi;
@@ -103,7 +103,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (FILE* out = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct TToneSpec {
+struct TToneParams {
   int mRate = 44100;
   int mChannels = 1;
   double mSeconds = 1.0;
@@ -14,7 +14,7 @@ struct TToneSpec {
 };
 
 // Encodes a sine tone of exactly round(seconds * rate) frames.
-bool WriteToneOgg(const std::string& path, const TToneSpec& spec);
+bool WriteToneOgg(const std::string& path, const TToneParams& spec);
 // A fresh folder under the system temporary folder.
 std::string MakeTempFolder();
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

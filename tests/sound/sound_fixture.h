@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "debug.h"
@@ -31,6 +32,8 @@ class SoundTest : public ::testing::Test {
     TPlatformData* data = CreatePlatformData("", 0, true, &code);
     ASSERT_NE(data, nullptr);
     mPlatform = new TPlatform(data);
+    // Sounds are data files: names relative to the current folder (no absolute names).
+    ASSERT_EQ(chdir(mFolder.c_str()), 0);
     data->mScreenSaver = mScreenSaver;
     TSoundManager::TOptions options;
     options.mManualDevice = true;
@@ -64,10 +67,9 @@ class SoundTest : public ::testing::Test {
     }
   }
 
-  std::string Tone(const std::string& name, const TToneSpec& spec) {
-    std::string path = mFolder + "/" + name;
-    EXPECT_TRUE(WriteToneOgg(path, spec));
-    return path;
+  std::string Tone(const std::string& name, const TToneParams& spec) {
+    EXPECT_TRUE(WriteToneOgg(mFolder + "/" + name, spec));
+    return name;
   }
 
   static std::string ReadLog() {

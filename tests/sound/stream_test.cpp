@@ -32,8 +32,8 @@ class RecordingListener : public TSoundListener {
 
 constexpr int kLoud = 1000;
 
-TToneSpec Spec(double seconds, double frequency, double amplitude = 0.5) {
-  TToneSpec spec;
+TToneParams Spec(double seconds, double frequency, double amplitude = 0.5) {
+  TToneParams spec;
   spec.mSeconds = seconds;
   spec.mFrequency = frequency;
   spec.mAmplitude = amplitude;
@@ -145,6 +145,25 @@ TEST_F(SoundTest, QueueAfterTheStreamDrainedStartsTheNextAtOnceAndStillReports) 
   std::vector<int16_t> after(mMix.begin() + static_cast<long>(2 * queuedAt), mMix.end());
   EXPECT_LE(FirstLoud(after, kLoud), 3);
   EXPECT_NEAR(ToneFrequency(after, 4410, 30000), 660.0, 2.0);
+}
+
+TEST_F(SoundTest, TrackQueuedWhileTheStreamDrainsPlaysToItsEnd) {
+  ASSERT_TRUE(mInitialised);
+  TSoundPtr a = TSound::Get(Tone("short.ogg", Spec(1.2, 440)).c_str(), false, kSoundTypeMusic);
+  TSoundPtr b = TSound::Get(Tone("long.ogg", Spec(1.8, 660)).c_str(), false, kSoundTypeMusic);
+  int channelA = a->Play(false);
+  Run(1400);  // a has ended; its stream is writing silence
+  EXPECT_TRUE(a->HasChannel(channelA));
+  RecordingListener listener;
+  a->QueueNext(channelA, &listener, b);
+  size_t queuedAt = Frames();
+  Run(6000);
+  std::vector<int16_t> after(mMix.begin() + static_cast<long>(2 * queuedAt), mMix.end());
+  long first = FirstLoud(after, kLoud), last = LastLoud(after, kLoud);
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR(last - first, 1.8 * 44100, 200);  // the whole of b, not cut by a's drain
+  EXPECT_EQ(listener.mReports.size(), 1u);
+  EXPECT_EQ(mManager->GetActiveStreamCount(), 0);
 }
 
 TEST_F(SoundTest, ReplacingAQueuedTrackDropsItsChannel) {

@@ -48,12 +48,22 @@ bool TXmlNode::NextChild(TString* name, TXmlNode** node) {
 
 TXmlNode* TXmlNode::AddChild(const TString& name) { return TXmlNode::CreateChild(name); }
 
-void TXmlNode::DeleteChild(TXmlNode* node) {
+void TXmlNode::DeleteChild(TXmlNode* node) { TakeChild(node); }
+
+std::unique_ptr<TXmlNode> TXmlNode::TakeChild(TXmlNode* node) {
   auto it = std::find_if(mChildren.begin(), mChildren.end(), [node](const auto& c) { return c.get() == node; });
-  if (it == mChildren.end()) return;
+  if (it == mChildren.end()) return nullptr;
   size_t index = static_cast<size_t>(it - mChildren.begin());
   if (mChildCursor > index) --mChildCursor;
+  std::unique_ptr<TXmlNode> taken = std::move(*it);
   mChildren.erase(it);
+  return taken;
+}
+
+TXmlNode* TXmlNode::AdoptChild(std::unique_ptr<TXmlNode> child) {
+  if (!child) return nullptr;
+  mChildren.push_back(std::move(child));
+  return mChildren.back().get();
 }
 
 TString TXmlNode::GetAttribute(const TString& name, bool* quoted) const {

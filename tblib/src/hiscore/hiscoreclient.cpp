@@ -42,7 +42,7 @@ THiscoreClient::THiscoreClient(const TString& gameId, const TString& keyText, co
   if (!version.IsEmpty()) d.mVersion = version;
   d.mSave = save;
   TString folder = saveFolder;
-  if (folder.IsEmpty() && GetPlatform()) folder = GetPlatform()->GetDataFolder(false);
+  if (folder.IsEmpty()) folder = GetPlatform() ? GetPlatform()->GetDataFolder(false) : TString(".");
   d.mSaveFolder = folder + TString("/");
   d.mRequest = std::make_unique<THttpRequest>();
   Load();

@@ -36,3 +36,5 @@ void DisplayDestroyTextRasterizer(TPlatformData& data);
 // Hosting window (hosting_glue.cpp): is the handle a live window; its client width.
 bool HostWindowIsWindow(uint64_t handle);
 int HostWindowClientWidth(uint64_t handle);
+// Hosted mode: makes the main window a child of the hosting window.
+bool HostWindowEmbed(TPlatformData& data);

@@ -119,7 +119,7 @@ void TOggReader::Rewind() {
   }
 }
 
-bool TOggReader::ReadPiece(uint32_t bytes, uint8_t* buffer, uint32_t* read) {
+bool TOggReader::ReadOnce(uint32_t bytes, uint8_t* buffer, uint32_t* read) {
   *read = 0;
   if (!mData) return true;
   const TOggSource& source = mData->mSource;
@@ -151,7 +151,7 @@ bool TOggReader::Read(uint32_t bytes, uint8_t* buffer, uint32_t* read, bool loop
   // Iterative, and a rewind that yields nothing ends the sound instead of looping for ever.
   for (;;) {
     uint32_t got = 0;
-    bool more = ReadPiece(bytes - total, buffer + total, &got);
+    bool more = ReadOnce(bytes - total, buffer + total, &got);
     total += got;
     if (more || !loop || (rewound && got == 0)) {
       if (read) *read = total;

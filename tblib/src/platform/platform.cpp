@@ -66,6 +66,10 @@ TPlatformData::TPlatformData(const TString& commandLine, int showFlag)
     : mCommandLine(commandLine), mShowFlag(showFlag) {}
 
 TPlatformData::~TPlatformData() {
+  // Already gone after a platform's shutdown; still here when start-up ended early.
+  WindowSystemDestroy(*this);
+  DataServicesDestroyStringTable(*this);
+  DataServicesDestroyAssetRegistry(*this);
   mRestoreTasks.Clear();
   mPlatformTasks.Clear();
   mFoundFiles.clear();
@@ -221,6 +225,7 @@ bool TPlatform::CreateMainWindow() {
       return false;
     }
     mData->SetMessageSource(std::move(window));
+    if (mData->mHosted) HostWindowEmbed(*mData);
   }
   mData->GetMessageSource()->SetWindowProc([this](const TOsMessage& msg) {
     return WindowProc(msg.mMessage, msg.mWParam, msg.mLParam);

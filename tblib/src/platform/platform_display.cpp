@@ -49,15 +49,15 @@ void TPlatform::GetViewport(TRect& rect) {
   if (TDisplayHandler* h = GetDisplayHandler()) h->GetViewport(&rect.mX1, &rect.mY1, &rect.mX2, &rect.mY2);
 }
 
-void TPlatform::FillRect(const TRect& rect, const TDisplayColor& color, const std::shared_ptr<TTexture>& target) {
+void TPlatform::FillRect(const TRect& rect, const TDisplayColor& color, const boost::shared_ptr<TTexture>& target) {
   if (TDisplayHandler* h = GetDisplayHandler()) h->FillRect(rect.mX1, rect.mY1, rect.mX2, rect.mY2, color, target);
 }
 
-void TPlatform::SetTexture(const std::shared_ptr<TTexture>& texture) {
+void TPlatform::SetTexture(const boost::shared_ptr<TTexture>& texture) {
   if (TDisplayHandler* h = GetDisplayHandler()) h->SetTexture(texture);
 }
 
-bool TPlatform::BeginRenderTarget(const std::shared_ptr<TTexture>& texture) {
+bool TPlatform::BeginRenderTarget(const boost::shared_ptr<TTexture>& texture) {
   TDisplayHandler* h = GetDisplayHandler();
   return h && h->BeginRenderTarget(texture);
 }

@@ -38,6 +38,11 @@ void TPlatform::GetEvent(TEvent& event) {
 
   // 2. A hosting program holds the game paused: only pump messages.
   while (IsHostPaused()) {
+    // A host that vanished while holding the game paused must not leave it waiting for ever.
+    if (IsDrevoHostMode() && d.mExternalWindowParent && !HostWindowIsWindow(d.mExternalWindowParent)) {
+      SetEvent(event, kEventQuit);
+      return;
+    }
     Sleep(1);
     TOsMessage msg;
     if (source->PeekMessage(msg)) {

@@ -161,26 +161,20 @@ bool TPrefs::Save() {
 
   // Another installation may have saved since this one read the file: keep its sections and
   // put this installation's section, from memory, where it was.
+  // Nodes of this installation's section stay the same objects, so callers' pointers stay valid.
   std::string image;
   if (OsReadFile(path, image) && !image.empty()) {
     TXmlNode disk;
     if (ReadImage(image, disk)) {
-      std::string ours;
-      mInstall->WriteTo(ours, 0);
+      std::unique_ptr<TXmlNode> ours = mDocument->TakeChild(mInstall);
       auto merged = std::make_unique<TXmlNode>();
-      bool placed = false;
-      for (int i = 0; i < disk.GetChildCount(); ++i) {
-        TXmlNode* child = disk.GetChild(i);
-        bool mine = IsInstallOf(child, mInstallKey);
-        if (mine && placed) continue;
-        std::string copy;
-        if (mine) placed = true;
-        else child->WriteTo(copy, 0);
-        merged->ParseString(mine ? ours.c_str() : copy.c_str());
+      while (disk.GetChildCount() > 0) {
+        std::unique_ptr<TXmlNode> child = disk.TakeChild(disk.GetChild(0));
+        if (!IsInstallOf(child.get(), mInstallKey)) merged->AdoptChild(std::move(child));
+        else if (ours) merged->AdoptChild(std::move(ours));
       }
-      if (!placed) merged->ParseString(ours.c_str());
+      if (ours) merged->AdoptChild(std::move(ours));
       mDocument = std::move(merged);
-      SelectInstall();
     } else {
       // Never overwrite a file that cannot be read: keep it for recovery.
       if (OsRenameFile(path, path + ".bad")) LogPrintf("Kept unreadable preferences as %s.bad", mPath.CStr());

@@ -13,27 +13,10 @@
 
 namespace {
 
-// Sounds by cache key; weak, so the cache never keeps a sound alive.
-std::map<TString, std::weak_ptr<TSound>>& SoundCache() {
-  static std::map<TString, std::weak_ptr<TSound>> cache;
-  return cache;
-}
-
 // The assets folder first, then the name itself.
 FILE* OpenSoundFile(const TString& name, TString* resolved) {
   TPlatform* platform = GetPlatform();
-  if (platform) {
-    TString path = platform->GetAssetsFolder() + name;
-    if (FILE* file = std::fopen(path.CStr(), "rb")) {
-      *resolved = path;
-      return file;
-    }
-  }
-  if (FILE* file = std::fopen(name.CStr(), "rb")) {
-    *resolved = name;
-    return file;
-  }
-  return nullptr;
+  return platform ? platform->GetData()->OpenDataFile(name, *resolved) : nullptr;
 }
 
 TSoundManager* Manager() {
@@ -86,7 +69,7 @@ void TSoundData::OnStreamDone(TSoundStream* stream) {
   TSoundChannel channel = std::move(it->second);
   mChannels.erase(it);
   if (!channel.mListener) return;
-  TSoundPtr owner = mOwner ? mOwner->weak_from_this().lock() : nullptr;  // alive through the call
+  TSoundPtr owner = mOwner ? mOwner->GetSharedSound() : TSoundPtr();  // alive through the call
   channel.mListener->Unregister(mOwner, id);
   TSoundManager* manager = Manager();
   if (owner && !(manager && manager->IsShuttingDown()))
@@ -107,7 +90,7 @@ TSound::~TSound() {
 TSoundPtr TSound::Get(const char* name, bool inMemory, int soundType) {
   if (!name) {
     LogPrintf("Requested NULL sound");
-    return nullptr;
+    return TSoundPtr();
   }
   TString file(name);
   int type = soundType;
@@ -119,29 +102,30 @@ TSoundPtr TSound::Get(const char* name, bool inMemory, int soundType) {
     file = file.Mid(0, mark);
   }
   TString key = TString::Format("%s;%d;%d", file.CStr(), inMemory ? 1 : 0, type);
-  auto& cache = SoundCache();
-  auto cached = cache.find(key);
-  if (cached != cache.end()) {
-    if (TSoundPtr live = cached->second.lock()) return live;
+  TAssetRegistry* registry = GetAssetRegistry();
+  if (registry) {
+    if (TSoundPtr live = GetAsset<TSound>(key)) return live;
   }
 
   TSoundPtr sound(new TSound());
-  cache[key] = sound;
+  if (registry) registry->Set(key, sound);
   sound->mData->mFileName = file;
   sound->mData->mSoundType = type;
   if (file.Find(".ogg", TString::kIgnoreCase) < 0) {
     LogPrintf("Sound file is not an .ogg file: %s", name);
-    return nullptr;
+    return TSoundPtr();
   }
   TString resolved;
   FILE* handle = OpenSoundFile(file, &resolved);
   if (!handle) {
     LogPrintf("OGG file not found: %s", file.CStr());
-    return nullptr;
+    return TSoundPtr();
   }
-  if (!sound->mData->mSource.Open(handle, resolved, inMemory)) return nullptr;
+  if (!sound->mData->mSource.Open(handle, resolved, inMemory)) return TSoundPtr();
   return sound;
 }
+
+TSoundPtr TSound::GetSharedSound() { return boost::static_pointer_cast<TSound>(GetShared()); }
 
 int TSound::Play(bool loop) {
   if (!mData || mData->mSource.mChannels == 0) {
@@ -174,7 +158,7 @@ int TSound::Play(bool loop) {
 
 bool TSound::Stop(int channel) {
   if (!mData) return false;
-  TSoundPtr keep = weak_from_this().lock();  // a listener may hold the last reference
+  TSoundPtr keep = GetSharedSound();  // a listener may hold the last reference
   std::vector<int> ids;
   for (const auto& entry : mData->mChannels) {
     if (channel == -1 || entry.first == channel) ids.push_back(entry.first);
@@ -219,7 +203,7 @@ bool TSound::Pause(bool pause, int channel) {
 
 void TSound::QueueNext(int channel, TSoundListener* listener, const TSoundPtr& next) {
   if (!mData) return;
-  TSoundPtr self = weak_from_this().lock();
+  TSoundPtr self = GetSharedSound();
   auto it = mData->mChannels.find(channel);
   std::shared_ptr<TSoundStream> stream = it != mData->mChannels.end() ? it->second.mStream.lock() : nullptr;
 

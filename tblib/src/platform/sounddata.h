@@ -64,7 +64,7 @@ class TOggReader : public TSoundSource {
 
  private:
   // One pass without rewinding: false when the end was reached.
-  bool ReadPiece(uint32_t bytes, uint8_t* buffer, uint32_t* read);
+  bool ReadOnce(uint32_t bytes, uint8_t* buffer, uint32_t* read);
 
   std::shared_ptr<TSoundData> mData;
   uint32_t mPosition = 0;

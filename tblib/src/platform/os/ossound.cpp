@@ -129,6 +129,8 @@ int32_t TOsSoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** ptr1, uint3
 }
 
 int32_t TOsSoundBuffer::Unlock(void* ptr1, uint32_t bytes1, void* ptr2, uint32_t bytes2) {
+  // Taking the mixer's lock once publishes the written bytes to the audio callback.
+  { std::lock_guard<std::mutex> guard(mCore->mLock); }
   auto inside = [this](void* p, uint32_t n) {
     if (!p) return n == 0;
     auto* b = static_cast<uint8_t*>(p);

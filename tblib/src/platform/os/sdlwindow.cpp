@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/os/ostime.h"
+#include "platform/os/x11host.h"
 
 namespace {
 constexpr uint32_t kHoverTime = 400;       // ms the mouse must rest for a hover message
@@ -113,6 +114,13 @@ class TSdlMessageSource : public TOsMessageSource {
       case SDL_KEYDOWN:
       case SDL_KEYUP: TranslateKey(e.key); break;
       case SDL_TEXTINPUT: TranslateText(e.text.text, KeyState(SDL_GetModState())); break;
+      case SDL_SYSWMEVENT: {
+        uint32_t command = 0;
+        uint64_t parameter = 0;
+        if (OsHostCommandMessage(e.syswm.msg, command, parameter))
+          Post(kWmHostCommand, command, static_cast<int64_t>(parameter));
+        break;
+      }
       default: break;
     }
   }
