@@ -172,7 +172,8 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   for (const uint8_t* p = path;;) {
     const uint8_t cmd = *p++;
     if (cmd == kPathLeftFill && !drawn) {
-      slot = *p++;  // no colours are defined, so the slot is the operand
+      const int n = *p++;
+      slot = n == 0 ? 0 : std::min(n, 253);  // no colours are defined: the operand, as ReadPath takes it
     } else if (cmd == kPathMoveTo || cmd == kPathLineTo) {
       extend(p);
       drawn |= cmd == kPathLineTo;
