@@ -211,8 +211,10 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   // A quarter pixel of margin: curve points are rounded and may leave the hull by a hair.
   const int rowBase = CeilToInt(loy - 1.5f) & ~3, rowEnd = (CeilToInt(hiy + 0.5f) - 1) | 3;
   const int lo = std::clamp(SampleIndex(lox - 1.0f) + kRowHalf, 0, kRowBits - 1);
-  const int hi = std::clamp(SampleIndex(hix + 1.0f) + kRowHalf, 0, kRowBits - 1);
-  const int wordLo = lo >> 6, words = (hi >> 6) - wordLo + 1;
+  const int hi = SampleIndex(hix + 1.0f) + kRowHalf;
+  // Shapes reaching past the row's right end take the edge list, which drops those crossings.
+  if (hi >= kRowBits) return false;
+  const int wordLo = lo >> 6, words = (std::max(hi, lo) >> 6) - wordLo + 1;
   const size_t rows = size_t(rowEnd - rowBase + 1);
   if (rows * size_t(words) > (size_t(1) << 22)) return false;
   mBits.assign(rows * size_t(words), 0);
@@ -231,9 +233,7 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     fx += int64_t(first - u.mRow) * fstep;
     uint64_t* bits = mBits.data() + size_t(first - rowBase) * size_t(words) - wordLo;
     for (int r = first; r < end; ++r, fx += fstep, bits += words) {
-      int index = RowIndex(fx);
-      if (index >= kRowBits) continue;
-      index = std::clamp(index, minIndex, maxIndex);
+      const int index = std::clamp(RowIndex(fx), minIndex, maxIndex);
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   };
