@@ -3,4 +3,9 @@
 target_sources(tblib PRIVATE
   src/script/luaref.cpp
   src/script/scriptbind.cpp
-  src/script/script.cpp)
+  src/script/script.cpp
+  src/core/layeredwindow.cpp
+  src/core/button.cpp
+  src/core/bitmapwindow.cpp
+  src/core/textwindow.cpp
+  src/core/textedit.cpp)
