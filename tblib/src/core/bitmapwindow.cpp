@@ -48,7 +48,7 @@ void TBitmap::DrawArea(const TTexturePtr& texture, const TPoint& origin, const T
   source.mY1 = std::max(0, source.mY1);
   source.mX2 = std::min(texture->GetWidth(), source.mX2);
   source.mY2 = std::min(texture->GetHeight(), source.mY2);
-  if (source.IsEmpty()) return;
+  if (source.mX2 <= source.mX1 || source.mY2 <= source.mY1) return;
   texture->Draw(static_cast<float>(origin.mX) + static_cast<float>(source.mX1) * mScale,
                 static_cast<float>(origin.mY) + static_cast<float>(source.mY1) * mScale, mAlpha, mScale, &source);
 }
