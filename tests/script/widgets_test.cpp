@@ -138,6 +138,43 @@ TEST_F(WidgetTest, ButtonMasksAndLooks) {
   EXPECT_EQ(toggle.GetLayer(), 0);
 }
 
+// Records the blended draws it is asked for.
+class RecordingTexture : public TTexture {
+ public:
+  RecordingTexture(int w, int h) {
+    if (mData) {
+      mData->mWidth = w;
+      mData->mHeight = h;
+    }
+  }
+  void Draw(float x, float y, float, float scale, const TRect* source) override {
+    mDraws.push_back({x, y, scale, source ? *source : TRect()});
+  }
+  struct Call {
+    float mX, mY, mScale;
+    TRect mSource;
+  };
+  std::vector<Call> mDraws;
+};
+
+TEST_F(WidgetTest, ScaledBitmapRedrawsTheTexelsUnderTheDirtyArea) {
+  auto* raw = new RecordingTexture(20, 10);
+  TTexturePtr texture(raw);
+  TBitmap bitmap;
+  bitmap.SetTexture(texture, 2.0f);
+  ASSERT_EQ(bitmap.GetWidth(), 40);
+  bitmap.DrawTree();  // draws and forgets the dirty area of the resize
+  raw->mDraws.clear();
+  ASSERT_TRUE(!bitmap.GetDirtyRects() || bitmap.GetDirtyRects()->empty());
+  TRect dirty(21, 3, 40, 20);  // window pixels
+  bitmap.AddDirtyRect(&dirty);
+  bitmap.Draw();
+  ASSERT_EQ(raw->mDraws.size(), 1u);
+  EXPECT_EQ(raw->mDraws[0].mSource, TRect(10, 1, 20, 10));  // texels, rounded outward
+  EXPECT_EQ(raw->mDraws[0].mX, 20.0f);
+  EXPECT_EQ(raw->mDraws[0].mY, 2.0f);
+}
+
 TEST_F(WidgetTest, FiringCloseDefaultAndSendToParent) {
   Run("PushModal('under'); MakeDialog{ Button{name = 'cmd', w = 20, h = 20, command = function() end},"
       " Button{name = 'up', w = 20, h = 20, sendToParent = true, command = function() end} }");
