@@ -123,6 +123,18 @@ TEST_F(WidgetTest, ButtonMasksAndLooks) {
   EXPECT_FALSE(button.CheckLeave(TPoint(7, 3)));
   button.Resize(0, 0);  // a zero-size button with a mask is never hit
   EXPECT_TRUE(button.CheckLeave(TPoint(0, 0)));
+  // Rows are copied by the lock's pitch: a 3-pixel-wide mask, holes above, solid below.
+  std::vector<uint8_t> odd;
+  for (int i = 0; i < 3; ++i) odd.insert(odd.end(), {0, 0, 0, 255});
+  for (int i = 0; i < 3; ++i) odd.insert(odd.end(), {255, 255, 255, 255});
+  WritePng((mAssets / "odd.png").string(), 3, 2, 6, odd);
+  TButton narrow(TButton::kPush);
+  narrow.SetMask(TTexture::Get((mDir + "/odd.png").c_str()));
+  narrow.Resize(3, 2);
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_TRUE(narrow.CheckLeave(TPoint(x, 0))) << x;
+    EXPECT_FALSE(narrow.CheckLeave(TPoint(x, 1))) << x;
+  }
   TButton none(TButton::kPush);
   none.SetMask(TTexturePtr());  // a failed mask load leaves no mask
   EXPECT_FALSE(none.HasMask());
