@@ -251,7 +251,8 @@ bool TScript::DoLuaFile(const TString& fileName) {
 
 int TScript::Resume(int values) {
   TCallScope scope(*this);
-  FlushPendingDeletes();
+  // Inside an engine call a bound function may still use its tables: the scope frees them.
+  if (mCallDepth == 1) FlushPendingDeletes();
   lua_State* L = mState;
   int status = lua_resume(L, values);
   if (status != 0) {
