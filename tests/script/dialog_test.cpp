@@ -104,6 +104,14 @@ TEST_F(DialogTest, BuildsTheDialogTakesInputAndReturnsTheCloseButton) {
   EXPECT_EQ(PixelAt(screen, 215, 165) & 0xFFFFFF, 0xFF0000u);  // the bitmap
   EXPECT_EQ(PixelAt(screen, 212, 352) & 0xFF0000, 0u);
   EXPECT_NE(PixelAt(screen, 212, 352) & 0x00FF00, 0u);  // the button's normal image
+  // Kept beside the test for a look: build/tests/script/dialog_screenshot.png.
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      uint32_t c = PixelAt(screen, x, y);
+      rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+    }
+  WritePng(std::string(TB_TEST_BINARY_DIR) + "/dialog_screenshot.png", 800, 600, 6, rgba);
   TText* title = AsText(Find("title"));
   ASSERT_NE(title, nullptr);
   ASSERT_NE(title->GetGraphic(), nullptr);
