@@ -8,10 +8,11 @@
 #include "screen.h"
 #include "windowcanvas.h"
 #include "windowmanager.h"
+#include "windowscript.h"
 
 namespace {
-// Forwards the window tree's drawing calls to the display through the platform. Its own viewport
-// stack (over the display size) answers while no display device exists yet.
+// Forwards the window tree's drawing calls to the display. The viewport stack is also kept
+// here over the display size, so that the tree's clipping works before a display exists.
 class TPlatformWindowCanvas : public TWindowCanvas {
  public:
   explicit TPlatformWindowCanvas(TPlatformData& data) : mData(data) {
@@ -19,40 +20,34 @@ class TPlatformWindowCanvas : public TWindowCanvas {
     DisplayGetViewportSize(mData, w, h);
     SetCanvasSize(w, h);
   }
-  // Before the display has a device (the root is made just before it) its viewport is empty.
-  TRect GetViewport() override {
-    TRect own = TWindowCanvas::GetViewport();
-    TRect rect = own;
-    if (TPlatform* platform = GetPlatform()) platform->GetViewport(rect);
-    return RectIsEmpty(rect) && GetViewportDepth() == 1 ? own : rect;
-  }
   void PushViewport(int x1, int y1, int x2, int y2) override {
     TWindowCanvas::PushViewport(x1, y1, x2, y2);
-    if (TPlatform* platform = GetPlatform()) platform->PushViewport(x1, y1, x2, y2);
+    if (TPlatform* platform = Platform()) platform->PushViewport(x1, y1, x2, y2);
   }
   void PopViewport() override {
     TWindowCanvas::PopViewport();
-    if (TPlatform* platform = GetPlatform()) platform->PopViewport();
+    if (TPlatform* platform = Platform()) platform->PopViewport();
   }
-  // Presenting only the dirty parts needs the previous frame back in the back buffer.
   bool BeginDraw(bool dirtyOnly) override {
-    TPlatform* platform = GetPlatform();
+    TPlatform* platform = Platform();
     return platform && platform->BeginDraw(dirtyOnly);
   }
   void EndDraw() override {
-    if (TPlatform* platform = GetPlatform()) platform->EndDraw(true);
-  }
-  bool IsFullscreen() override {
-    TPlatform* platform = GetPlatform();
-    return platform ? platform->IsFullscreen() : DisplayIsFullscreen(mData);
+    if (TPlatform* platform = Platform()) platform->EndDraw(true);
   }
   bool IsFlipDone() override {
-    TPlatform* platform = GetPlatform();
+    TPlatform* platform = Platform();
     return !platform || platform->IsFlipDone();
   }
+  bool IsFullscreen() override { return DisplayIsFullscreen(mData); }
   void GetMousePosition(int& x, int& y) override { DisplayGetMousePosition(mData, x, y); }
 
  private:
+  // The platform once it exists and has a display handler.
+  TPlatform* Platform() const {
+    TPlatform* platform = GetPlatform();
+    return platform && platform->GetDisplayHandler() ? platform : nullptr;
+  }
   TPlatformData& mData;
 };
 }  // namespace
@@ -63,8 +58,13 @@ void WindowSystemCreate(TPlatformData& data) {
   data.mWindowManager.store(manager);
 }
 
-// The window script joins with the script host; until then the manager runs without one.
-void WindowSystemInstallScript(TPlatform&) {}
+// The window script goes on the platform task list, which owns it and deletes it after the
+// window manager.
+void WindowSystemInstallScript(TPlatform& platform) {
+  TWindowManager* manager = platform.GetWindowManager();
+  if (!manager || manager->GetScript()) return;
+  manager->SetScript(new TWindowScript);
+}
 
 void WindowSystemUseStringTable(TPlatform& platform, bool on) {
   if (TWindowManager* manager = platform.GetWindowManager()) manager->SetUseStringTable(on);
