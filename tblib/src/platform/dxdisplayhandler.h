@@ -144,6 +144,9 @@ class TDxDisplayHandler : public TDisplayHandler {
 class TDx3DDisplayHandler : public TDxDisplayHandler {
  public:
   TDx3DDisplayHandler(TDxHost* host, void* mainWindow) : TDxDisplayHandler(host, mainWindow) {}
+  // One primitive of the set's vertices in its format with the bound texture; lighting only for
+  // vertices that are not pre-lit (format 482).
+  void DrawVertices(int32_t primitiveType, const TVertexSet& vertices) override;
 };
 
 // Packs a colour as ARGB, each channel clamped to 0..1 and scaled by 255 (truncated).
