@@ -63,6 +63,13 @@ class AnimFixture : public TextureFixture {
     return File(stem + ".anm");
   }
 
+  // Adds script text to the animation made from the stem and packs it again.
+  void AppendScript(const std::string& stem, const std::string& text) {
+    std::ofstream(File(stem + ".lua"), std::ios::app) << text;
+    std::string command = std::string(TB_MKANM) + " pack " + File(stem + ".txt") + " " + File(stem + ".anm");
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
   void Advance(uint32_t ms) {
     AnimNow() += ms;
     mPlatform->GetPlatformTasks().Run(TTaskList::kIdlePass);

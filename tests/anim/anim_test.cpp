@@ -286,6 +286,61 @@ TEST_F(AnimTest, MkanmAndTheEngineReadTheSameFile) {
   EXPECT_NE(text.str().find("anchor hand1 4 -2"), std::string::npos);
 }
 
+TEST_F(AnimTest, WaitingWithoutATimeAndHaltingKeepPlayingButFreeze) {
+  std::string name = MakeAnimation("halt", kScript);
+  AppendScript("halt", "function Paused()\n  frames{2}\n  pause()\n  frames{3}\nend\n"
+                       "function HaltKids()\n  kid = spawn{\"" + name + "\", anim=\"LoopAnim\"}\n  halt()\n  pause()\nend\n"
+                       "function BadChild()\n  bad = spawn{\"" + File("nothing.anm") + "\"}\n  ok = isPlaying(bad)\nend\n");
+  TAnimation anim;
+  ASSERT_TRUE(anim.Load(name.c_str()));
+  anim.Play("Paused");
+  AdvanceBy(200);
+  EXPECT_EQ(anim.GetCurrentFrame(), 1);
+  EXPECT_TRUE(anim.IsPlaying());
+
+  anim.Play("HaltKids");
+  ASSERT_EQ(anim.GetData()->mChildList.size(), 1u);
+  TAnimation& kid = anim.GetData()->mChildList.front()->mChildAnimation;
+  AdvanceBy(300);
+  EXPECT_EQ(kid.GetCurrentFrame(), 0);  // its timer was halted with the parent's
+  EXPECT_TRUE(kid.IsPlaying());
+  EXPECT_TRUE(anim.IsPlaying());
+
+  // A child whose file does not load is not playing and goes at the next draw.
+  anim.Stop();
+  EXPECT_TRUE(anim.GetData()->mChildList.empty());
+  anim.Play("BadChild");
+  ASSERT_EQ(anim.GetData()->mChildList.size(), 1u);
+  ASSERT_TRUE(BeginFrame());
+  anim.Draw(10, 10);
+  EndFrame();
+  EXPECT_TRUE(anim.GetData()->mChildList.empty());
+}
+
+TEST_F(AnimTest, ScriptFilesSetTheFolderForLayerNames) {
+  MakeAnimation("folder", kScript);
+  ASSERT_TRUE(WritePng(File("dot.png"), 2, 2, PNG_COLOR_TYPE_RGBA, Solid(2, 2, 0xFFFFFF)));
+  std::ofstream(File("layered.lua")) << "function Go()\n  layered()\n  AddBitmap(7, \"dot.png\")\n"
+                                        "  setLayer(1, \"folder.anm\")\n  lframe(1, 2)\n  reference(\"folder.anm\")\nend\n";
+  TAnimation anim;
+  std::string path = mFolder + "\\layered.lua";  // a backslash reads as a slash
+  EXPECT_TRUE(anim.RunScript(path.c_str(), "Go"));
+  EXPECT_EQ(anim.GetData()->mScriptFolder, TString((mFolder + "/").c_str()));
+  TLayerInfo* info = anim.GetData()->mLayerInfo;
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->mBitmaps[7]);
+  ASSERT_EQ(info->mLayers.size(), 2u);
+  EXPECT_FALSE(info->mLayers[0]);
+  EXPECT_TRUE(info->mLayers[1]);
+  EXPECT_EQ(info->Size(), 1u);  // the referenced file is held
+  // Layer 1 shows its frame 1 (green, registration 5, 5) over nothing.
+  ASSERT_TRUE(BeginFrame());
+  anim.Draw(100, 100);
+  EXPECT_EQ(ScreenRgb(95, 95), kGreen);
+  EXPECT_EQ(ScreenRgb(94, 95), 0u);
+  EndFrame();
+}
+
 TEST_F(AnimTest, StoppingTwiceAndRandomBoundsAreSafe) {
   std::string name = MakeAnimation("faults", kScript);
   TAnimation anim;
