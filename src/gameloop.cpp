@@ -2,6 +2,7 @@
 #include "gameloop.h"
 
 #include "gamemain_steps.h"
+#include "gamestate.h"
 #include "message.h"
 #include "platform.h"
 #include "windowmanager.h"
@@ -15,6 +16,16 @@ void AllowQuitCofirm(bool on) { gQuitConfirmAllowed = on; }
 void InQuitCofirm(bool on) { gQuitConfirmRunning = on; }
 bool IsQuitConfirmAllowed() { return gQuitConfirmAllowed; }
 bool IsQuitConfirmRunning() { return gQuitConfirmRunning; }
+
+bool QuitConfirmPause(bool pause) {
+  GameState* state = GetGameState();
+  if (!state) return false;
+  if (!pause) {
+    state->mGameClock.Resume();
+    return true;
+  }
+  return !state->mGameClock.Pause();
+}
 
 void GameHandleEvent(TPlatform& platform, const TEvent& event) {
   TWindowManager* manager = platform.GetWindowManager();

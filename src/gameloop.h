@@ -11,6 +11,9 @@ void InQuitCofirm(bool on);
 bool IsQuitConfirmAllowed();
 bool IsQuitConfirmRunning();
 
+// true: pauses the game clock; true when it was running. false: resumes it; true.
+bool QuitConfirmPause(bool pause);
+
 // One turn of the event loop for an event other than kEventQuit.
 void GameHandleEvent(TPlatform& platform, const TEvent& event);
 

@@ -7,11 +7,20 @@
 #include "datacodec.h"
 #include "gameservices.h"
 #include "gamestate.h"
+#include "platform.h"
 #include "prefs.h"
 
 namespace {
+// Through the data files when the platform exists (the assets folder first, no names outside
+// it); a plain path otherwise.
 bool ReadWhole(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = nullptr;
+  if (TPlatform* platform = GetPlatform()) {
+    TString resolved;
+    f = platform->GetData()->OpenDataFile(path.c_str(), resolved);
+  } else {
+    f = std::fopen(path.c_str(), "rb");
+  }
   if (!f) return false;
   std::fseek(f, 0, SEEK_END);
   long size = std::ftell(f);

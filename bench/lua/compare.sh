@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs each script benchmark with tblua and with Debian's lua5.1 and prints times and ratios.
+# Runs each script benchmark with tblua and with Debian's lua5.1 and prints CPU times and ratios.
 # Usage: bench/lua/compare.sh [path/to/tblua] [runs]   (default build/bin/tblua, best of 3)
 set -euo pipefail
 
@@ -22,22 +22,23 @@ if ! command -v lua5.1 >/dev/null 2>&1; then
   run apt-get install -y -q --no-install-recommends lua5.1 >&2
 fi
 
-# Best wall time of $runs runs, in seconds; fails when the script fails.
+# Best CPU time (user + system) of $runs runs, in seconds: steadier than wall time on a
+# shared machine. Fails when the script fails.
 best_time() {
-  local best="" t0 t1 dt
+  local best="" t
+  local TIMEFORMAT='%3U %3S'
   for _ in $(seq "$runs"); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    dt=$(( t1 - t0 ))
-    if [ -z "$best" ] || [ "$dt" -lt "$best" ]; then best=$dt; fi
+    t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || { echo "compare: $* failed" >&2; exit 1; }
+    t=$(awk -v u="${t% *}" -v s="${t#* }" 'BEGIN { printf "%.3f", u + s }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  echo "$best"
 }
 
 printf "%-12s %10s %10s %8s\n" "benchmark" "tblua s" "lua5.1 s" "ratio"
 logsum=0
 count=0
+worst=0
 for b in "${benches[@]}"; do
   script="$here/$b.lua"
   ours=$(best_time "$tblua" "$script")
@@ -46,6 +47,14 @@ for b in "${benches[@]}"; do
   printf "%-12s %10s %10s %8s\n" "$b" "$ours" "$theirs" "$ratio"
   logsum=$(awk -v s="$logsum" -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.6f", s + log(a / b) }')
   count=$((count + 1))
+  worst=$(awk -v w="$worst" -v r="$ratio" 'BEGIN { print (r > w ? r : w) }')
 done
-awk -v s="$logsum" -v n="$count" 'BEGIN { printf "%-12s %10s %10s %8.2f\n", "geomean", "", "", exp(s / n) }'
+geomean=$(awk -v s="$logsum" -v n="$count" 'BEGIN { printf "%.2f", exp(s / n) }')
+printf "%-12s %10s %10s %8s\n" "geomean" "" "" "$geomean"
 echo "(ratio = tblua time / lua5.1 time; below 1.00 means tblua is faster)"
+# Target: no benchmark more than 10% slower, geometric mean at least as fast.
+if awk -v w="$worst" -v g="$geomean" 'BEGIN { exit !(w <= 1.10 && g <= 1.00) }'; then
+  echo "target met (worst ratio $worst, geomean $geomean)"
+else
+  echo "target missed (worst ratio $worst, geomean $geomean)"
+fi

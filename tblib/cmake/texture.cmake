@@ -9,3 +9,6 @@ target_sources(tblib PRIVATE
   src/platform/dxtexturedata_draw.cpp
   src/platform/dxtexturelink.cpp)
 target_link_libraries(tblib PRIVATE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+
+# libFuzzer target for the image and palette readers (only with TB_FUZZ).
+tb_add_fuzzer(fuzz_images SOURCES ${PROJECT_SOURCE_DIR}/tests/texture/fuzz_images.cpp LIBS tblib)

@@ -9,7 +9,7 @@
 
 #include "event.h"
 #include "tasks.h"
-#include "trect.h"
+#include "windowgeometry.h"
 #include "tstring.h"
 
 class TWindow;
@@ -85,8 +85,8 @@ class TWindow {
 
   // ---- Geometry ----
   const TRect& GetRect() const { return mRect; }
-  int32_t GetWidth() const { return mRect.GetWidth(); }
-  int32_t GetHeight() const { return mRect.GetHeight(); }
+  int32_t GetWidth() const { return RectWidth(mRect); }
+  int32_t GetHeight() const { return RectHeight(mRect); }
   TWindow* GetParent() const { return mParent; }
   // Sets the rect as stored (parent coordinates) without invalidating.
   void SetRect(const TRect& rect) { mRect = rect; }

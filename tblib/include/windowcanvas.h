@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "trect.h"
+#include "windowgeometry.h"
 
 // The defaults keep a viewport stack over a fixed canvas and never begin a frame; the platform
 // installs a subclass that forwards to the display, tests install one that records.

@@ -46,7 +46,10 @@ class TWindowManager {
   // ---- Modal stack ----
   // Pushes the root as the first layer, sizes it to the viewport, returns its Init again.
   bool SetRootWindow(TModalWindow* window);
+  // Null once the root was popped and deleted.
   TModalWindow* GetRootWindow() const { return mRoot; }
+  // The root is set once; a later display set-up makes no new one.
+  bool HasHadRootWindow() const { return mHadRoot; }
   // False when the window is not modal.
   bool PushModal(TWindow* window);
   void PopModal();
@@ -119,6 +122,7 @@ class TWindowManager {
 
   std::map<TString, std::unique_ptr<TWindowFactory>> mFactories;
   TModalWindow* mRoot = nullptr;
+  bool mHadRoot = false;
   std::list<TModalWindow*> mModalStack;  // front = top
   std::vector<TWindow*> mPendingDeletions;
   std::vector<TWindow*>* mDeleting = nullptr;  // the batch being deleted right now

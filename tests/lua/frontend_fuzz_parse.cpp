@@ -1,5 +1,5 @@
 // Fuzzer: compiles arbitrary text (8-bit or UTF-16LE); every compiled chunk must pass the verifier
-// and survive a dump/load round trip.
+// and survive a dump/load round trip unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +32,7 @@ const char* ReadBlock(lua_State*, void* ud, size_t* size) {
 
 int Append(lua_State*, const void* p, size_t sz, void* ud) {
   static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
-  return 0;
+  return 1;
 }
 
 struct TStringSource {
@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_pop(L, 1);
     TStringSource again{&chunk};
     if (lua_load(L, ReadString, &again, "=fuzz") != 0) std::abort();  // own output must load
+    std::string second;
+    luaU_dump(L, clvalue(L->top - 1)->l.p, Append, &second);
+    if (second != chunk) std::abort();  // and every field must survive the trip
   }
   lua_close(L);
   return 0;

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include <cstdlib>
+
 #include <lua/lua.h>
+
+#include "lstate.h"
 
 namespace {
 
@@ -19,6 +23,26 @@ const char* ReadAll(lua_State*, void* ud, size_t* size) {
   *size = s->mSize;
   s->mSize = 0;
   return s->mData;
+}
+
+// Allocator that refuses to hold more than kMemoryCap bytes, so that accepted code which
+// builds huge strings fails with a memory error instead of exhausting the fuzzer.
+constexpr size_t kMemoryCap = 64u << 20;
+struct TCap {
+  size_t mInUse = 0;
+};
+
+void* CappedAlloc(void* ud, void* block, size_t oldsize, size_t newsize, int, int) {
+  auto* cap = static_cast<TCap*>(ud);
+  if (newsize == 0) {
+    std::free(block);
+    cap->mInUse -= oldsize;
+    return nullptr;
+  }
+  if (newsize > oldsize && cap->mInUse + (newsize - oldsize) > kMemoryCap) return nullptr;
+  void* p = std::realloc(block, newsize);
+  if (p != nullptr) cap->mInUse = cap->mInUse - oldsize + newsize;
+  return p;
 }
 
 // Stops a loaded function that runs too long; verified code may loop for ever.
@@ -42,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   lua_State* L = lua_open();
   if (L == nullptr) return 0;
+  // Blocks made before the switch are freed through the capped allocator too; count them in.
+  TCap cap;
+  cap.mInUse = G(L)->nblocks;
+  G(L)->allocud = &cap;
+  G(L)->allocfn = CappedAlloc;
   TSource src{chunk.data(), chunk.size()};
   if (lua_load(L, ReadAll, &src, "=fuzz") == 0) {
     // Code that passed the verifier must also be safe to run.

@@ -148,6 +148,10 @@ TEST(FrontendLex, Utf16Source) {
   EXPECT_EQ(Lex(Utf16(u"L\"\u20ac\"")), "wstr:0x20ac <eof>");
   // The same text as 8-bit bytes gives the same wide units for é.
   EXPECT_EQ(Lex("x = L\"\xe9\""), "name:x = wstr:0x00e9 <eof>");
+  // 8-bit text read a byte at a time: the first byte, looked at for the mark, is not lost.
+  EXPECT_EQ(Lex("ab cd", 1), "name:ab name:cd <eof>");
+  EXPECT_EQ(Lex("a", 1), "name:a <eof>");
+  EXPECT_EQ(Lex(""), "<eof>");
   // FE FF is no mark: it is read as 8-bit text.
   EXPECT_EQ(Lex("\xfe\xffx"), "error: lex:1: invalid wide char near `char(255)'");
   // A lone FF (or FF then something else) is 8-bit text too.

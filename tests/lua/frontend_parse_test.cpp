@@ -214,6 +214,14 @@ TEST(FrontendParse, Limits) {
   std::string locals = "local a0";
   for (int i = 1; i < 201; i++) locals += ", a" + std::to_string(i);
   EXPECT_EQ(Compile(L, locals), "t:1: too many local variables (limit=200) near `<eof>'");
+  // Constants beyond the RK range go through registers; wide and 8-bit ones stay apart.
+  std::string sum = "return 0";
+  for (int i = 1; i < 400; i++) sum += " + " + std::to_string(i);
+  EXPECT_EQ(RunChunk(L, sum), "79800");
+  std::string keys = "local t = {} ";
+  for (int i = 0; i < 300; i++) keys += "t.k" + std::to_string(i) + " = " + std::to_string(i) + " ";
+  keys += "t[L\"k299\"] = 1 return t.k299 + t[L\"k299\"] + t.k0";
+  EXPECT_EQ(RunChunk(L, keys), "300");
   std::string targets = "a";
   for (int i = 0; i < 100000; i++) targets += ",a";
   EXPECT_EQ(Compile(L, targets + " = 1"), "t:1: too many syntax levels near `,'");

@@ -28,7 +28,7 @@ std::string CallProtected(lua_State *L, lua_CFunction fn, const char *name = "f"
   return msg;
 }
 
-TEST(LuaAuxLib, WideBufferJoinsPiecesIntoOneWideString) {
+TEST(LuaAuxLib, WideBufferJoinsSegmentsIntoOneWideString) {
   TStatePtr state = NewState();
   lua_State *L = state.get();
   luaL_Buffer b;
@@ -48,6 +48,20 @@ TEST(LuaAuxLib, WideBufferJoinsPiecesIntoOneWideString) {
   const lua_WChar *w = lua_towstring(L, -1);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), w));
   EXPECT_EQ(lua_gettop(L), 1);
+}
+
+TEST(LuaAuxLib, WideBufferKeepsAnOddByteAsAUnit) {
+  TStatePtr state = NewState();
+  lua_State *L = state.get();
+  luaL_Buffer b;
+  luaL_wbuffinit(L, &b);
+  const lua_WChar xy[] = {'x', 'y'};
+  luaL_addlwstring(&b, xy, 2);
+  luaL_addstring(&b, "z");
+  luaL_pushresult(&b);
+  const lua_WChar xyz[] = {'x', 'y', 'z', 0};
+  lua_pushwstring(L, xyz);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
 }
 
 TEST(LuaAuxLib, EmptyBuffersGiveEmptyStringsOfTheirKind) {
@@ -71,14 +85,14 @@ TEST(LuaAuxLib, ByteBufferKeepsLongValuesAndOrder) {
   luaL_buffinit(L, &b);
   std::string expected;
   for (int i = 0; i < 50; i++) {
-    std::string piece(i * 37 + 1, static_cast<char>('a' + i % 26));
+    std::string segment(i * 37 + 1, static_cast<char>('a' + i % 26));
     if (i % 2) {
-      luaL_addlstring(&b, piece.data(), piece.size());
+      luaL_addlstring(&b, segment.data(), segment.size());
     } else {
-      lua_pushlstring(L, piece.data(), piece.size());
+      lua_pushlstring(L, segment.data(), segment.size());
       luaL_addvalue(&b);
     }
-    expected += piece;
+    expected += segment;
   }
   luaL_pushresult(&b);
   ASSERT_EQ(lua_gettop(L), 1);
@@ -263,7 +277,8 @@ TEST(LuaAuxLib, FindstringAndOpenlib) {
 class LuaLoadFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = std::filesystem::path(TB_TEST_BINARY_DIR) / "loadfile_fixture";
+    // one folder per test: ctest runs the tests of this file in parallel
+    mDir = std::filesystem::path(TB_TEST_BINARY_DIR) / ("loadfile_" + std::string(tbtest::CurrentTestName()));
     std::filesystem::remove_all(mDir);
     std::filesystem::create_directories(mDir / "Sub");
   }
@@ -300,6 +315,12 @@ TEST_F(LuaLoadFile, TextFilesReadCrLfAsNewlines) {
   // a long string across CR LF lines, and a backslash-newline escape
   Write("crlf.lua", "local s = [[a\r\nb]]\r\nlocal t = \"x\\\r\ny\"\r\nreturn s .. t");
   EXPECT_EQ(Run(Path("crlf.lua")), "a\nbx\ny");
+  // a CR LF pair split by the reader's 512-byte blocks, and a lone CR kept
+  for (size_t pad = 505; pad <= 515; pad++) {
+    std::string text = "local s = [[" + std::string(pad - 12, 'p') + "\r\nq\rr]] return s";
+    Write("split.lua", text);
+    EXPECT_EQ(Run(Path("split.lua")), std::string(pad - 12, 'p') + "\nq\rr") << pad;
+  }
 }
 
 TEST_F(LuaLoadFile, Utf16AndPrecompiledFilesAreReadAsBinary) {
@@ -327,6 +348,24 @@ TEST_F(LuaLoadFile, Utf16AndPrecompiledFilesAreReadAsBinary) {
   ASSERT_EQ(chunk.substr(0, 4), "\x1bLua");
   Write("pre.luac", chunk);
   EXPECT_EQ(Run(Path("pre.luac")), "precompiled");
+}
+
+TEST_F(LuaLoadFile, RequireAndDofileFindScriptsThroughThePath) {
+  Write("mod.lua", "count = (count or 0) + 1 return _REQUIREDNAME .. count");
+  Write("two.lua", "return 1, 2");
+  Write("broken.lua", "return +");
+  TStatePtr state = NewState();
+  lua_State *L = state.get();
+  std::string code = "LUA_PATH = '" + Path("nothere/?.lua") + ";" + Path("?.lua") +
+                     "'\n"
+                     "local a = require('mod') local b = require('mod')\n"
+                     "local x, y = dofile('" + Path("two.lua") + "')\n"
+                     "local ok, e = pcall(require, 'broken')\n"
+                     "return a .. b .. x .. y .. tostring(_REQUIREDNAME) .. "
+                     "tostring(string.find(e, \"error loading package `broken'\", 1, true))";
+  ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=t"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+  EXPECT_STREQ(lua_tostring(L, -1), "mod1mod112nil1");
 }
 
 TEST_F(LuaLoadFile, ScriptPathsUseBackslashesAndIgnoreCase) {

@@ -126,6 +126,8 @@ TEST(LuaBaseLib, EnvironmentsAndLoading) {
       {"LUA_PATH = '/nonexistent/?.lua' require('nope')",
        "error: t:1: could not load package `nope' from path `/nonexistent/?.lua'"},
       {"_LOADED.mod = 'cached' return require('mod')", "cached"},
+      {"collectgarbage() local k, t = gcinfo() return type(k), k <= t", "number,true"},
+      {"collectgarbage(100000) local k, t = gcinfo() return t", "100000"},
   });
 }
 
@@ -246,6 +248,32 @@ TEST(LuaStringLib, FindAndPatterns) {
   });
 }
 
+TEST(LuaStringLib, PatternItemsAndEmbeddedZeros) {
+  RunCases({
+      {"return string.sub('\\0abc', 2, 3), string.sub('abc', -10, 10), string.sub('abc', -10, -20)",
+       "ab,abc,"},
+      {"return string.find('x\\0y x\\0y', 'x\\0y', 2), string.find('abc', '\\0', 1, 1)", "5,nil"},
+      {"return string.find('12345123', '23', 3), string.find('12345123', '.23', -4)", "7,6,8"},
+      {"local function m(s, p) local i, e = string.find(s, p) return i and string.sub(s, i, e) end"
+       " return m('aloALO', '%l*'), m('aaab', 'a-'), m('a$a', '.%$'), m('a$b', 'a$'),"
+       " m('  xy', '%S+'), m(']]]x', '[^]]'), m('0alo', '%x*'), m('ab c', '%C+')",
+       "alo,,a$,nil,xy,x,0a,ab c"},
+      {"return m, string.find('aXb', '[%u]'), string.find('a.b', '%.'), string.find('a+b', '[+]')",
+       "nil,2,2,2,2"},
+      {"return string.gsub('  both  ends  ', '^%s*(.-)%s*$', '%1')", "both  ends,1"},
+      {"return string.gsub('one two', '(%w+)', '<%1>')", "<one> <two>,2"},
+      {"return string.gsub('(a(b)c) x', '%b()', '')", " x,1"},
+      {"local t = {'p', 'q'} local n = 0"
+       " return string.gsub('x-x', 'x', function() n = n + 1 return t[n] end)",
+       "p-q,2"},
+      {"return string.upper('a\\0b') == 'A\\0B', string.rep('a\\0', 2) == 'a\\0a\\0'", "true,true"},
+      {"return string.format('%s|%5.1f|%-3d|%03d', 'x', 2.25, 7, 5)", "x|  2.2|7  |005"},
+      {"return string.format('\\0%c', 65) == '\\0A', string.format('')", "true,"},
+      {"return tostring(-1203), tostring(1203.125), tostring(1e15), tostring(2^53)",
+       "-1203,1203.125,1e+15,55"},
+  });
+}
+
 TEST(LuaStringLib, GfindAndGsub) {
   RunCases({
       {"local s = '' for w in string.gfind('one two three', '%a+') do s = s .. w .. '.' end"
@@ -291,7 +319,10 @@ TEST(LuaStringLib, PublishedFormatConversions) {
       {"string.format('%1$d', 1)", "error: t:1: obsolete option (d$) to `format'"},
       {"string.format('%d')",
        "error: t:1: bad argument #2 to `format' (number expected, got no value)"},
+      {"string.format(string.rep('x', 600) .. '%s%Q', 'a')",
+       "error: t:1: bad argument #3 to `format' (string expected, got no value)"},
       {"string.format('%' .. string.rep('-', 19) .. 'd', 1)", "error: t:1: invalid format (too long)"},
+      {"return string.format('%' .. string.rep('-', 18) .. 'd|', 1)", "1|"},
   });
 }
 
@@ -345,6 +376,9 @@ TEST(LuaStringLib, PackAndUnpack) {
        "true,\1"},
       {"return string.pack('wz', L\"a\") == 'a\\0\\0\\0', string.pack('w')", "true,"},
       {"string.pack('q')", "error: t:1: bad argument #1 to `pack' (bad code `q')"},
+      {"string.pack('A A', string.rep('x', 600))",
+       "error: t:1: bad argument #3 to `pack' (string expected, got no value)"},
+      {"string.pack('b B', 1)", "error: t:1: bad argument #3 to `pack' (expected a boolean)"},
       {"string.pack('B', 1)", "error: t:1: bad argument #2 to `pack' (expected a boolean)"},
       {"string.pack('p', string.rep('x', 256))",
        "error: t:1: bad argument #2 to `pack' (string too long for its length field)"},

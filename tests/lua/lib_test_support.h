@@ -5,10 +5,17 @@
 #include <lua/lua.h>
 #include <lua/lualib.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 namespace tbtest {
+
+// The name of the running test, for fixture folders of its own.
+inline const char *CurrentTestName() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 struct TStateCloser {
   void operator()(lua_State *L) const { lua_close(L); }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "lib_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +24,8 @@ struct TResult {
 class LuaTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = fs::path(TB_TEST_BINARY_DIR) / "tools_fixture";
+    // one folder per test: ctest runs the tests of this file in parallel
+    mDir = fs::path(TB_TEST_BINARY_DIR) / ("tools_" + std::string(tbtest::CurrentTestName()));
     fs::remove_all(mDir);
     fs::create_directories(mDir);
   }
@@ -70,6 +73,9 @@ TEST_F(LuaTools, TbluaPrintsWideStringsAsUtf8) {
   EXPECT_EQ(r.mOut, "abc\t1\t\xc3\xa9\xe2\x82\xac\n");
   r = Run(TBLUA_PATH, "-e " + Quote("print(towstring(string.rep('w', 2000)))"));
   EXPECT_EQ(r.mOut, std::string(2000, 'w') + "\n");
+  // 8-bit text goes out byte for byte up to a zero byte; other values through tostring
+  r = Run(TBLUA_PATH, "-e " + Quote("print('\\233x\\0y', nil, true, 12.5) print()"));
+  EXPECT_EQ(r.mOut, "\xe9x\tnil\ttrue\t12.5\n\n");
 }
 
 TEST_F(LuaTools, TbluaReportsErrorsOnStandardErrorAndExitsOne) {

@@ -218,8 +218,10 @@ TEST(LuaRuntimeCApi, ResumeTheMainStateAndCallWhileSuspended) {
   EXPECT_EQ(lua_tonumber(S, 1), 42);
   EXPECT_EQ(std::string(lua_tostring(S, 2)), "done");
   lua_settop(S, 0);
-  EXPECT_EQ(lua_resume(S, 0), LUA_ERRRUN);
+  lua_pushnumber(S, 1);
+  EXPECT_EQ(lua_resume(S, 1), LUA_ERRRUN);  // no function below the argument: nothing to resume
   EXPECT_EQ(std::string(lua_tostring(S, -1)), "cannot resume dead coroutine");
+  EXPECT_EQ(lua_gettop(S), 1);
   lua_settop(S, 0);
   // An error inside a resumed body leaves the state at its base level, usable.
   ASSERT_EQ(RunCode(S, "function bad() error('no') end"), "");
@@ -229,26 +231,37 @@ TEST(LuaRuntimeCApi, ResumeTheMainStateAndCallWhileSuspended) {
   EXPECT_EQ(RunCode(S, "return 3"), "3");
 }
 
+// Fails each allocation of a script in turn (until one run needs no failure): every failure is the
+// memory error, and the state then runs new code.
 TEST(LuaRuntimeCApi, MemoryExhaustionLeavesTheStateUsable) {
   const char* script =
-      "local t = {} for i = 1, 200 do t[i] = {tostring(i) .. 'x', i} end "
-      "local s = '' for i = 1, 50 do s = s .. i end "
-      "local co = coroutine.wrap(function(a) coroutine.yield(a) end) co(1) "
-      "return table.getn(t), string.len(s)";
+      "local t = {} for i = 1, 60 do t[i] = {tostring(i) .. 'x', i, L\"w\" .. i} end "
+      "local s = '' for i = 1, 30 do s = s .. i end "
+      "local co = coroutine.wrap(function(a) local u = {a} coroutine.yield(a) end) co(1) "
+      "local m = setmetatable({}, {__index = function(t, k) return k end}) "
+      "local c2 = coroutine.create(function(...) return arg.n end) "  // grows the coroutine's stack
+      "local _, na = coroutine.resume(c2, unpack(t)) "
+      "return table.getn(t) .. ',' .. string.len(s) .. ',' .. m.q .. ',' .. na";  // one string: reading it allocates nothing
   int failures = 0;
-  for (long n = 0; n < 4000; n += 7) {
+  for (long n = 0; n < 100000; n++) {
     TStatePtr L = NewState();
     lua_State* S = L.get();
     luaM_testfailafter(S, n);
     std::string r = RunCode(S, script);
+    bool fired = G(S)->testfailafter < 0;
     luaM_testfailafter(S, -1);
-    if (r != "200,91") {
-      EXPECT_EQ(r, "error: not enough memory") << n;
-      failures++;
+    if (!fired) {
+      EXPECT_EQ(r, "60,51,q,60");
+      break;
     }
+    // The error reaches the chunk (coroutine.wrap adds its caller's position, as published) or
+    // comes back from coroutine.resume as its message.
+    const std::string tail = "not enough memory";
+    EXPECT_TRUE(r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0) << n << ": " << r;
+    failures++;
     EXPECT_EQ(RunCode(S, "local t = {} for i = 1, 100 do t[i] = i .. '' end return t[100]"), "100") << n;
   }
-  EXPECT_GT(failures, 10);
+  EXPECT_GT(failures, 100);
 }
 
 TEST(LuaRuntimeCApi, OversizedBlocksFailCleanly) {

@@ -73,6 +73,7 @@ TEST(LuaRuntimeScript, WideStrings) {
       {"return L\"12\" + 1, tonumber(L\"  5\"), tonumber(L\"5  \")", "13,nil,5"},
       {"return tonumber(L\"0x10\"), tonumber(L\"0x1.8p1\"), tonumber(L\"-\"), tonumber(L\".\")", "16,3,nil,nil"},
       {"return tonumber(L\"1e2\"), tonumber(L\"0x10p1\"), tonumber(L\"-2.5\")", "100,nil,-2.5"},
+      {"local w = towstring(\"1\" .. string.rep(\"0\", 100)) return w + 0 == 1e100, tonumber(L\"+7\"), tonumber(L\"1e\"), tonumber(L\"0x\")", "true,7,nil,nil"},
       {"return L\"a\" < L\"b\"", "error: t:1: attempt to call a table value"},
       {"return L\"a\" < 1", "error: t:1: attempt to compare wstring with number"},
       {"return (L\"x\").len", "nil"},
@@ -117,6 +118,9 @@ TEST(LuaRuntimeScript, CallsAndClosures) {
       {"local s = 0 for i = 10, 1, -2 do s = s + i end return s", "30"},
       {"local function f() return 1, 2, 3 end local t = {f(), f()} return t[1], t[2], t[4]", "1,1,3"},
       {"local function f() return x end setfenv(f, {x = 5}) return f(), getfenv(f).x", "5,5"},
+      {"return \" 5 \" + 1, \"1e2\" * 1, \".5\" + 0, tonumber(\"inf\"), tonumber(\"nan\"), tonumber(\"1e\")", "6,100,0.5,nil,nil,nil"},
+      {"return \"0x10\" + 0", "error: t:1: attempt to perform arithmetic on a string value"},
+      {"return 1e15, 2^53, -(0), 1/3", "1e+15,55,0,0.33333333333333"},
       {"return string.len(string.rep(\"ab\", 3) .. 12 .. 1.5)", "11"},
   };
   RunCases(cases, std::size(cases));
@@ -139,6 +143,8 @@ TEST(LuaRuntimeScript, Coroutines) {
       {"local co = coroutine.create(function() local t = setmetatable({}, {__index = function() coroutine.yield() end}) "
        "return t.x end) return coroutine.resume(co)",
        "false,attempt to yield across metamethod/C-call boundary"},
+      {"local function r() return coroutine.resume(coroutine.create(r)) end local t = {r()} return t[table.getn(t)]",
+       "C stack overflow"},
   };
   RunCases(cases, std::size(cases));
 }
@@ -163,6 +169,13 @@ TEST(LuaRuntimeScript, CollectorAndTables) {
        "hi"},
       {"local t = {} for i = 1, 10 do t[i] = i end t.x = 1 local keys = \"\" for k in pairs(t) do keys = keys .. k .. \" \" end return keys",
        "1 2 3 4 5 6 7 8 9 10 x "},
+      // Traversal order follows the published hash and sizing rules.
+      {"local s = \"\" for k in pairs({a = 1, b = 2, c = 3}) do s = s .. k end "
+       "local t = {} t.x = 1 t.y = 2 t[1] = 1 t[2] = 2 t[10] = 3 local u = \"\" for k in pairs(t) do u = u .. k .. \" \" end "
+       "return s, u",
+       "acb,1 2 y x 10 "},
+      {"return {&1e300}", "error: t:1: table overflow"},
+      {"local t = {&0 &50; 1, 2} return t[2], next({&100})", "2,nil"},
       {"local t = {a = 1, b = 2} for k in pairs(t) do t[k] = nil end return next(t)", "nil"},
       {"local t = {} for i = 1, 1000 do t[i] = {} end for i = 1, 1000 do t[i] = nil end collectgarbage() return next(t)", "nil"},
   };

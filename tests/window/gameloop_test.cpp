@@ -1,5 +1,6 @@
 // The game's event loop: close requests, lost activation and emptying the window stack.
 #include "gameloop.h"
+#include "gamestate.h"
 
 #include "window_fixture.h"
 
@@ -83,6 +84,10 @@ TEST_F(GameLoop, EachLossOfActivationPostsExactlyOneInactiveMessage) {
   Run();
   Run();
   EXPECT_EQ(inactive, 2);
+  Post(kWmSize, kSizeMinimized);  // the window itself loses activation
+  Run();
+  Run();
+  EXPECT_EQ(inactive, 3);
 }
 
 TEST_F(GameLoop, EmptyingTheWindowStackKeepsTheMenuAliveUntilTheNextEvent) {
@@ -114,6 +119,18 @@ TEST_F(GameLoop, EmptyingTheWindowStackKeepsTheMenuAliveUntilTheNextEvent) {
   EXPECT_TRUE(buttonGone);
   EXPECT_TRUE(rootChildGone);
   EXPECT_EQ(Wm()->GetRootWindow(), mRoot);
+}
+
+TEST_F(GameLoop, QuitConfirmPauseReportsWhetherTheGameClockRan) {
+  EXPECT_FALSE(QuitConfirmPause(true));  // no game state yet
+  CreateGameState();
+  ASSERT_NE(GetGameState(), nullptr);
+  GetGameState()->mGameClock.Resume();
+  EXPECT_TRUE(QuitConfirmPause(true));
+  EXPECT_FALSE(QuitConfirmPause(true));
+  EXPECT_TRUE(QuitConfirmPause(false));
+  EXPECT_FALSE(GetGameState()->mGameClock.IsPaused());
+  DestroyGameState();
 }
 
 }  // namespace

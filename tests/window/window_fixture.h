@@ -14,6 +14,7 @@
 #include "message.h"
 #include "modalwindow.h"
 #include "platform.h"
+#include "platform/engine_glue.h"
 #include "platform/os/osmessage.h"
 #include "platform/os/ostime.h"
 #include "screen.h"
@@ -200,9 +201,13 @@ class PlatformFixture : public ::testing::Test {
     mSource = source.get();
     data->SetMessageSource(std::move(source));
     ASSERT_TRUE(mPlatform->CreateMainWindow());
-    auto canvas = std::make_unique<RecordingCanvas>();
-    mCanvas = canvas.get();
-    Wm()->SetCanvas(std::move(canvas));
+    if (UseDisplay()) {
+      DisplayInstallHandler(*mPlatform);  // the software device, drawn through the platform canvas
+    } else {
+      auto canvas = std::make_unique<RecordingCanvas>();
+      mCanvas = canvas.get();
+      Wm()->SetCanvas(std::move(canvas));
+    }
     mPlatform->SetDisplay(800, 600, false);
     mRoot = Wm()->GetRootWindow();
     ASSERT_NE(mRoot, nullptr);
@@ -216,6 +221,7 @@ class PlatformFixture : public ::testing::Test {
   }
 
   TWindowManager* Wm() const { return mPlatform->GetWindowManager(); }
+  virtual bool UseDisplay() const { return false; }
 
   FakeScript* InstallScript() {
     auto* script = new FakeScript;
@@ -247,9 +253,11 @@ class PlatformFixture : public ::testing::Test {
   // Draws the first frame so that later frames show only what the test made dirty.
   void Settle() {
     Pump();
-    mCanvas->mFrames.clear();
-    mCanvas->mPushes.clear();
-    mCanvas->mPops = 0;
+    if (mCanvas) {
+      mCanvas->mFrames.clear();
+      mCanvas->mPushes.clear();
+      mCanvas->mPops = 0;
+    }
     mLog.clear();
   }
 

@@ -184,4 +184,40 @@ TEST_F(WindowFrame, NoFrameWhilePreviousFlipIsPendingOrAMoviePlays) {
   EXPECT_EQ(slow->mFrames.size(), 1u);
 }
 
+TEST_F(WindowFrame, APaintRequestRedrawsTheWholeScreen) {
+  auto* w = Add(mRoot, "w", TRect(0, 0, 50, 50));
+  Settle();
+  Post(kWmPaint);
+  Pump();
+  ASSERT_FALSE(mCanvas->mFrames.empty());
+  for (bool dirtyOnly : mCanvas->mFrames) EXPECT_FALSE(dirtyOnly);  // presented whole
+  EXPECT_EQ(Draws("w"), static_cast<int>(mCanvas->mFrames.size()));
+  (void)w;
+}
+
+class WindowFrameOnDisplay : public WindowFrame {
+ protected:
+  bool UseDisplay() const override { return true; }
+};
+
+TEST_F(WindowFrameOnDisplay, FramesDrawThroughTheDisplayOnlyWhenDirty) {
+  ASSERT_NE(mPlatform->GetDisplayHandler(), nullptr);
+  TRect viewport;
+  mPlatform->GetViewport(viewport);
+  EXPECT_EQ(mRoot->GetRect(), TRect(0, 0, RectWidth(viewport), RectHeight(viewport)));
+  auto* w = Add(mRoot, "w", TRect(10, 10, 100, 100));
+  Pump();
+  EXPECT_EQ(Draws("w"), 1);
+  EXPECT_FALSE(mRoot->GetFlags() & kWindowNeedsRedraw);
+  Pump();
+  EXPECT_EQ(Draws("w"), 1);
+  TRect part(0, 0, 5, 5);
+  w->Invalidate(&part);
+  Pump();
+  EXPECT_EQ(Draws("w"), 2);
+  TRect after;
+  mPlatform->GetViewport(after);
+  EXPECT_EQ(after, viewport);  // every push was popped
+}
+
 }  // namespace

@@ -112,8 +112,10 @@ TEST_F(WindowManager, PoppingTheRootClearsItAndQuits) {
   Wm()->HandleEvent(e);  // deletes the root, then finds no modal window
   EXPECT_EQ(Wm()->GetRootWindow(), nullptr);
   EXPECT_TRUE(mSource->HasQuit());
+  mPlatform->SetDisplay(800, 600, false);  // no second root
+  EXPECT_EQ(Wm()->GetTopModal(), nullptr);
   mPlatform->GetEvent(e);
-  Wm()->HandleEvent(e);  // a redraw request with no root does not touch it
+  Wm()->HandleEvent(e);
   EXPECT_EQ(Pump(), -1);
 }
 

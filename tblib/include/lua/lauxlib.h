@@ -63,14 +63,14 @@ LUALIB_API int luaL_loadbuffer(lua_State *L, const char *buff, size_t sz, const 
 #define luaL_optstring(L, n, d) (luaL_optlstring(L, (n), (d), nullptr))
 
 // {======================================================
-// Generic buffer: pieces go to the stack in blocks of LUAL_BUFFERSIZE bytes.
+// Generic buffer: segments go to the stack in blocks of LUAL_BUFFERSIZE bytes.
 // A wide buffer holds 16-bit units in its area and pushes wide strings.
 
 #define LUAL_BUFFERSIZE 512
 
 struct luaL_Buffer {
   char *p;    // current position in the area
-  int lvl;    // number of pieces on the stack
+  int lvl;    // number of segments on the stack
   int wide;   // 1 when the area holds 16-bit units
   lua_State *L;
   char buffer[LUAL_BUFFERSIZE];

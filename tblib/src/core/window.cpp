@@ -115,7 +115,7 @@ void TWindow::GetScreenRect(TRect* rect) const {
   ASSERT(rect);
   if (!rect) return;
   *rect = mRect;
-  for (const TWindow* w = mParent; w; w = w->mParent) rect->Offset(w->mRect.mX1, w->mRect.mY1);
+  for (const TWindow* w = mParent; w; w = w->mParent) OffsetRect(*rect, w->mRect.mX1, w->mRect.mY1);
 }
 
 TPoint TWindow::LocalToScreen(const TPoint& p) const {
@@ -135,7 +135,7 @@ TPoint TWindow::ScreenToLocal(const TPoint& p) const {
 TRect TWindow::LocalRectToScreen(const TRect& r) const {
   TPoint origin = LocalToScreen(TPoint(0, 0));
   TRect s = r;
-  s.Offset(origin.mX, origin.mY);
+  OffsetRect(s, origin.mX, origin.mY);
   return s;
 }
 

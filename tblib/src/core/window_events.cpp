@@ -28,7 +28,7 @@ bool PressAnyKeyName(const TEvent& event, TString& name) {
 TWindow* TWindow::HitTestChildrenFrom(const TPoint& point, std::list<TWindow*>::iterator from) {
   for (auto it = from; it != mChildren.end(); ++it) {
     TWindow* child = *it;
-    if ((child->mFlags & kWindowShown) && child->mRect.Contains(point)) return child;
+    if ((child->mFlags & kWindowShown) && RectContains(child->mRect, point)) return child;
   }
   return this;
 }

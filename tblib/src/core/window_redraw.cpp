@@ -29,11 +29,11 @@ bool TWindow::InvalidateInternal(TRect* rect, bool propagate) {
   if ((propagate || widened) && !(mFlags & kWindowStopInvalidate) && mParent) {
     if (rect) {
       TRect inParent = *rect;
-      inParent.Offset(mRect.mX1, mRect.mY1);
+      OffsetRect(inParent, mRect.mX1, mRect.mY1);
       if (mParent->InvalidateInternal(&inParent, false)) {
         TRect clipped;
         clipped.SetIntersection(inParent, mRect);
-        clipped.Offset(-mRect.mX1, -mRect.mY1);
+        OffsetRect(clipped, -mRect.mX1, -mRect.mY1);
         *rect = clipped;
         widened = true;
       }
@@ -68,10 +68,10 @@ void TWindow::MarkTreeDirty() {
 }
 
 bool TWindow::PushDirtyArea(TRect& area) {
-  if (!area.Intersects(mRect)) return false;
+  if (!RectsIntersect(area, mRect)) return false;
   TRect local;
   local.SetIntersection(area, mRect);
-  local.Offset(-mRect.mX1, -mRect.mY1);
+  OffsetRect(local, -mRect.mX1, -mRect.mY1);
   InvalidateInternal(&local, false);
   for (TWindow* child : mChildren) {
     TRect childArea = local;
@@ -80,7 +80,7 @@ bool TWindow::PushDirtyArea(TRect& area) {
       break;  // the first child that widened the area ends the visit
     }
   }
-  local.Offset(mRect.mX1, mRect.mY1);
+  OffsetRect(local, mRect.mX1, mRect.mY1);
   TRect merged;
   merged.SetUnion(area, local);
   if (merged == area) return false;
@@ -93,7 +93,7 @@ void TWindow::ConsolidateDirtyRects() {
   if (mDirtyRects) {
     for (size_t i = 0; i < mDirtyRects->size(); ++i) {
       TRect entry = (*mDirtyRects)[i];
-      entry.Offset(mRect.mX1, mRect.mY1);
+      OffsetRect(entry, mRect.mX1, mRect.mY1);
       TRect area = entry;
       PushDirtyArea(area);
       TRect merged;
@@ -104,7 +104,7 @@ void TWindow::ConsolidateDirtyRects() {
         break;
       }
       if (!mDirtyRects || i >= mDirtyRects->size()) break;
-      merged.Offset(-mRect.mX1, -mRect.mY1);
+      OffsetRect(merged, -mRect.mX1, -mRect.mY1);
       (*mDirtyRects)[i] = merged;
     }
     if (mDirtyRects) return;
@@ -129,7 +129,7 @@ bool TWindow::DrawTree() {
     GetScreenRect(&screen);
     TRect clip;
     clip.SetIntersection(canvas->GetViewport(), screen);
-    if (clip.IsEmpty()) {
+    if (RectIsEmpty(clip)) {
       SkipDrawTree();
       return true;
     }

@@ -95,7 +95,7 @@ void TWindowManager::RouteMouseEvent(const TEvent& event, TModalWindow* top) {
     mCanvas->GetMousePosition(mx, my);
     TRect rect;
     target->GetScreenRect(&rect);
-    if (!rect.Contains(TPoint(mx, my))) target->OnMouseLeave();
+    if (!RectContains(rect, TPoint(mx, my))) target->OnMouseLeave();
   } else {
     target = top->HitTest(top->ScreenToLocal(screen), -1);
   }
@@ -163,17 +163,19 @@ std::vector<TModalWindow*> TWindowManager::GetModalLayers() const {
 }
 
 bool TWindowManager::SetRootWindow(TModalWindow* window) {
-  if (!window) return false;
+  if (!window || mHadRoot) return false;
   mRoot = window;
+  mHadRoot = true;
   PushModal(window);
   TRect viewport = mCanvas->GetViewport();
-  window->Resize(viewport.GetWidth(), viewport.GetHeight());
+  window->Resize(RectWidth(viewport), RectHeight(viewport));
   return window->Init();
 }
 
 bool TWindowManager::PushModal(TWindow* w) {
-  ASSERT(w && w->IsModal());
-  TModalWindow* window = w ? w->AsModalWindow() : nullptr;
+  if (!w) return false;
+  ASSERT(w->IsModal());
+  TModalWindow* window = w->AsModalWindow();
   if (!window || !w->IsModal() || Contains(mModalStack, window)) return false;
 
   if (!mCapture.empty()) {

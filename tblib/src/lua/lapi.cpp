@@ -656,14 +656,14 @@ static const char* aux_upvalue(lua_State* L, int funcindex, int n, TObject** val
   Proto* p = f->l.p;
   if (n > p->sizeupvalues || n > f->l.nupvalues) return NULL;
   *val = f->l.upvals[n - 1]->v;
-  return getstr(p->upvalues[n - 1]);
+  return p->upvalues[n - 1] ? getstr(p->upvalues[n - 1]) : "";
 }
 
 LUA_API const char* lua_getupvalue(lua_State* L, int funcindex, int n) {
   TObject* val;
+  api_growpush(L);  // first: an open upvalue points into the stack
   const char* name = aux_upvalue(L, funcindex, n, &val);
   if (name) {
-    api_growpush(L);
     setobj2s(L->top, val);
     api_incr_top(L);
   }

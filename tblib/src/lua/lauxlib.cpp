@@ -283,20 +283,29 @@ LUALIB_API int luaL_getn(lua_State *L, int t) {
 
 static constexpr int kLimit = LUA_MINSTACK / 2;
 
-// Pushes the area's content as one piece; returns 0 when the area was empty.
+// Pushes the area's content as one segment; returns 0 when nothing was pushed. In wide mode
+// an odd byte written by the byte functions stays in the area for the next unit.
 static int emptybuffer(luaL_Buffer *B) {
   size_t l = bufflen(B);
-  if (l == 0) return 0;
-  if (B->wide)
-    lua_pushlwstring(B->L, reinterpret_cast<const lua_WChar *>(B->buffer), l / 2);
-  else
+  if (B->wide) {
+    const size_t units = l / 2;
+    if (units == 0) return 0;
+    lua_WChar copy[LUAL_BUFFERSIZE / 2];  // the area is not aligned for 16-bit reads
+    std::memcpy(copy, B->buffer, units * sizeof(lua_WChar));
+    lua_pushlwstring(B->L, copy, units);
+    const bool odd = (l & 1) != 0;
+    if (odd) B->buffer[0] = B->buffer[l - 1];
+    B->p = B->buffer + (odd ? 1 : 0);
+  } else {
+    if (l == 0) return 0;
     lua_pushlstring(B->L, B->buffer, l);
-  B->p = B->buffer;
+    B->p = B->buffer;
+  }
   B->lvl++;
   return 1;
 }
 
-// Joins the top pieces so that their count stays small and the sizes decrease downwards.
+// Joins the top segments so that their count stays small and the sizes decrease downwards.
 static void adjuststack(luaL_Buffer *B) {
   if (B->lvl > 1) {
     lua_State *L = B->L;
@@ -339,6 +348,12 @@ LUALIB_API void luaL_addlwstring(luaL_Buffer *B, const lua_WChar *units, size_t 
 
 LUALIB_API void luaL_pushresult(luaL_Buffer *B) {
   emptybuffer(B);
+  if (B->wide && bufflen(B) == 1) {  // a last odd byte becomes a unit of its own
+    lua_WChar u = static_cast<unsigned char>(B->buffer[0]);
+    B->p = B->buffer;
+    luaL_addlwstring(B, &u, 1);
+    emptybuffer(B);
+  }
   static const lua_WChar kNoUnits[1] = {0};
   if (B->lvl == 0 && B->wide)
     lua_pushlwstring(B->L, kNoUnits, 0);
@@ -352,7 +367,7 @@ LUALIB_API void luaL_addvalue(luaL_Buffer *B) {
   const int type = lua_type(L, -1);
   if (type == LUA_TWSTRING && !B->wide) luaL_error(L, "wide string added to an 8-bit buffer");
   if (B->wide && type != LUA_TWSTRING) {
-    // Bytes go into the wide area one by one; the value waits below the pieces.
+    // Bytes go into the wide area one by one; the value waits below the segments.
     size_t vl = 0;
     const char *s = lua_tostring(L, -1);
     if (s == nullptr) luaL_error(L, "string expected in buffer");
@@ -371,7 +386,7 @@ LUALIB_API void luaL_addvalue(luaL_Buffer *B) {
     B->p += bytes;
     lua_pop(L, 1);
   } else {
-    if (emptybuffer(B)) lua_insert(L, -2);  // area's piece below the new value
+    if (emptybuffer(B)) lua_insert(L, -2);  // area's segment below the new value
     B->lvl++;
     adjuststack(B);
   }

@@ -29,6 +29,7 @@ namespace {
 // The exception that carries an error to the nearest protected call; nothing else catches it.
 struct TLuaUnwind {
   int status;
+  lua_State* thrower;  // the thread whose stack holds the error object
 };
 }  // namespace
 
@@ -45,8 +46,11 @@ static void seterrorobj(lua_State* L, int errcode, StkId oldtop) {
 void luaD_throw(lua_State* L, int errcode) {
   if (L->errorJmp) {
     L->errorJmp->status = errcode;
-    throw TLuaUnwind{errcode};
+    throw TLuaUnwind{errcode, L};
   }
+  // A thread used outside its own protection (for example a coroutine's stack growing while
+  // arguments are moved onto it) fails into the protected call of the thread that uses it.
+  if (G(L)->nprotected > 0) throw TLuaUnwind{errcode, L};
   if (G(L)->panic) G(L)->panic(L);
   exit(EXIT_FAILURE);
 }
@@ -56,11 +60,21 @@ int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
   lj.status = 0;
   lj.previous = L->errorJmp;
   L->errorJmp = &lj;
+  G(L)->nprotected++;
   try {
     f(L, ud);
   } catch (const TLuaUnwind& e) {
     if (lj.status == 0) lj.status = e.status;
+    if (e.thrower != L && (e.status == LUA_ERRRUN || e.status == LUA_ERRSYNTAX)) {
+      setobj2s(L->top, e.thrower->top - 1);  // bring the error object over (EXTRA_STACK has room)
+      L->top++;
+    }
+  } catch (...) {
+    G(L)->nprotected--;
+    L->errorJmp = lj.previous;  // a foreign exception passes through with the chain intact
+    throw;
   }
+  G(L)->nprotected--;
   L->errorJmp = lj.previous;
   return lj.status;
 }
@@ -189,7 +203,7 @@ StkId luaD_precall(lua_State* L, StkId func) {
     ci->savedpc = p->code;
     ci->tailcalls = 0;
     ci->nresults = 0;
-    ci->state = CI_SAVEDPC;
+    ci->state = CI_LUA;
     StkId st;
     for (st = L->top; st < ci->top; st++) setnilvalue(st);
     L->top = st;
@@ -264,12 +278,7 @@ static void resume(lua_State* L, void* ud) {
       return;
     }
   } else {  // inside a yield: complete the interrupted OP_CALL with the resume values as results
-    lua_assert(ci->state & CI_YIELD);
-    if ((ci - 1)->state & CI_C) {  // the yielding C function was called from C: just return to it
-      ci->state &= ~CI_YIELD;
-      luaD_poscall(L, LUA_MULTRET, L->top - nargs);
-      return;
-    }
+    lua_assert((ci->state & CI_YIELD) && (ci->state & CI_C) && isLua(ci - 1));
     Instruction call = *((ci - 1)->savedpc - 1);
     int nresults = GETARG_C(call) - 1;
     luaD_poscall(L, nresults, L->top - nargs);
@@ -279,8 +288,10 @@ static void resume(lua_State* L, void* ud) {
   if (firstResult != NULL) luaD_poscall(L, LUA_MULTRET, firstResult);  // the body returned
 }
 
-static int resume_error(lua_State* L, const char* msg) {
-  if (L->ci == L->base_ci) L->top = L->ci->base;
+// A refused resume drops its arguments and leaves the message; the rest of the stack is kept.
+static int resume_error(lua_State* L, const char* msg, int nargs) {
+  if (nargs > L->top - L->ci->base) nargs = cast(int, L->top - L->ci->base);
+  if (nargs > 0) L->top -= nargs;
   setsvalue2s(L->top, luaS_new(L, msg));
   incr_top(L);
   return LUA_ERRRUN;
@@ -288,12 +299,12 @@ static int resume_error(lua_State* L, const char* msg) {
 
 LUA_API int lua_resume(lua_State* L, int nargs) {
   if (L->ci == L->base_ci) {
-    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine");
+    if (nargs >= L->top - L->base) return resume_error(L, "cannot resume dead coroutine", nargs);
   } else if (!(L->ci->state & CI_YIELD)) {
-    return resume_error(L, "cannot resume non-suspended coroutine");
+    return resume_error(L, "cannot resume non-suspended coroutine", nargs);
   }
   // Each resume nests on the C stack; a chain of coroutines resuming each other is bounded.
-  if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  if (G(L)->nresumes >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow", nargs);
   lu_byte old_allowhooks = L->allowhook;
   unsigned short oldnCcalls = L->nCcalls;
   unsigned short oldbase = L->baseCcalls;
@@ -317,12 +328,12 @@ LUA_API int lua_resume(lua_State* L, int nargs) {
 LUA_API int lua_yield(lua_State* L, int nresults) {
   CallInfo* ci = L->ci;
   if (L->nCcalls > L->baseCcalls) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
-  if (ci->state & CI_C) {
-    if ((ci - 1)->state & CI_C) luaG_runerror(L, "cannot yield a C function");
-    if (L->top - nresults > ci->base) {  // move the results down to the frame base
-      for (int i = 0; i < nresults; i++) setobjs2s(ci->base + i, L->top - nresults + i);
-      L->top = ci->base + nresults;
-    }
+  // A hook runs inside a Lua frame; yielding from it is refused like any C boundary.
+  if (!(ci->state & CI_C)) luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
+  if ((ci - 1)->state & CI_C) luaG_runerror(L, "cannot yield a C function");
+  if (L->top - nresults > ci->base) {  // move the results down to the frame base
+    for (int i = 0; i < nresults; i++) setobjs2s(ci->base + i, L->top - nresults + i);
+    L->top = ci->base + nresults;
   }
   ci->state |= CI_YIELD;
   return -1;

@@ -97,7 +97,7 @@ const char* luaF_getlocalname(const Proto* f, int local_number, int pc) {
   for (int i = 0; i < f->sizelocvars && f->locvars[i].startpc <= pc; i++) {
     if (pc < f->locvars[i].endpc) {  // the variable is active
       local_number--;
-      if (local_number == 0) return getstr(f->locvars[i].varname);
+      if (local_number == 0) return f->locvars[i].varname ? getstr(f->locvars[i].varname) : "?";
     }
   }
   return NULL;

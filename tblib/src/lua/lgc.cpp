@@ -230,6 +230,7 @@ static void sweepstrings(lua_State* L, int all) {
 
 // Closes the open upvalues of threads about to be freed, so live closures keep their values.
 static void closedeadthreads(lua_State* L) {
+  if (G(L)->nthreads == 0) return;
   for (GCObject* o = G(L)->rootgc; o != NULL; o = o->gch.next) {
     if (o->gch.tt == LUA_TTHREAD && !ismarked(o)) luaF_close(gcototh(o), gcototh(o)->stack);
   }

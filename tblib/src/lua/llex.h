@@ -48,6 +48,10 @@ enum RESERVED {
   TK_EOS                    // end of stream
 };
 
+// Token numbers are part of the dialect's interface; these must never move.
+static_assert(TK_CONTINUE == 259 && TK_NAME == 279 && TK_NUMBER == 286 && TK_WSTRING == 288 &&
+              TK_SHL == 289 && TK_SHR == 290 && TK_EOS == 291);
+
 // Number of reserved words.
 inline constexpr int NUM_RESERVED = TK_WHILE - FIRST_RESERVED + 1;
 

@@ -122,32 +122,22 @@ int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result) {
       }
     }
   } else {
-    int neg = 0;
-    if (i < len && (s[i] == '+' || s[i] == '-')) neg = (s[i] == '-'), i++;
-    // Collect the numeral as 8-bit text and let strtod round it exactly.
-    char buff[128];
-    size_t n = 0;
-    auto put = [&](int c) { if (n + 1 < sizeof(buff)) buff[n++] = cast(char, c); };
-    while (i < len && isdigit8(s[i])) put(s[i++]), digits++;
-    if (i < len && s[i] == '.') {
-      put('.');
-      i++;
-      while (i < len && isdigit8(s[i])) put(s[i++]), digits++;
+    // Decimal: the 8-bit rules without leading space; every unit must fit in a byte.
+    if (len == 0 || isspace8(s[0])) return 0;
+    char small[64];
+    char* text = (len < sizeof(small)) ? small : static_cast<char*>(malloc(len + 1));
+    if (text == NULL) return 0;
+    bool bytes = true;
+    for (size_t j = 0; j < len; j++) {
+      if (s[j] >= 256 || s[j] == 0) bytes = false;
+      text[j] = cast(char, s[j]);
     }
-    if (digits > 0 && i < len && (s[i] == 'e' || s[i] == 'E')) {
-      size_t j = i + 1;
-      char sign = '+';
-      if (j < len && (s[j] == '+' || s[j] == '-')) sign = cast(char, s[j]), j++;
-      if (j < len && isdigit8(s[j])) {
-        put('e');
-        put(sign);
-        while (j < len && isdigit8(s[j])) put(s[j++]);
-        i = j;
-      }
-    }
-    buff[n] = '\0';
-    if (digits > 0) v = strtod(buff, NULL);
-    if (neg) v = -v;
+    text[len] = '\0';
+    int ok = bytes && luaO_str2dl(text, len, &v);
+    if (text != small) free(text);
+    if (!ok) return 0;
+    *result = v;
+    return 1;
   }
   if (digits == 0) return 0;  // a numeral needs at least one mantissa digit
   while (i < len && s[i] < 256 && isspace8(s[i])) i++;
@@ -156,7 +146,27 @@ int luaO_wstr2d(const lua_WChar* s, size_t len, lua_Number* result) {
   return 1;
 }
 
-int luaO_num2str(lua_Number n, char* buff) { return snprintf(buff, 32, LUA_NUMBER_FMT, n); }
+int luaO_num2str(lua_Number n, char* buff) {
+  // Integers of up to 14 digits print the same under "%.14g"; write them directly (-0 excluded).
+  if (n > -1e14 && n < 1e14 && !(n == 0 && std::signbit(n))) {
+    long long v = static_cast<long long>(n);
+    if (static_cast<lua_Number>(v) == n) {
+      char tmp[24];
+      int len = 0;
+      unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+      do {
+        tmp[len++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u);
+      int pos = 0;
+      if (v < 0) buff[pos++] = '-';
+      while (len) buff[pos++] = tmp[--len];
+      buff[pos] = '\0';
+      return pos;
+    }
+  }
+  return snprintf(buff, 32, LUA_NUMBER_FMT, n);
+}
 
 static void pushstr(lua_State* L, const char* str, size_t l) {
   setsvalue2s(L->top, luaS_newlstr(L, str, l));
@@ -164,12 +174,12 @@ static void pushstr(lua_State* L, const char* str, size_t l) {
 }
 
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
-  int pieces = 0;
+  int nparts = 0;
   for (;;) {
     const char* e = strchr(fmt, '%');
     if (e == NULL) break;
     pushstr(L, fmt, e - fmt);
-    pieces++;
+    nparts++;
     switch (*(e + 1)) {
       case 's': {
         const char* s = va_arg(argp, char*);
@@ -199,7 +209,7 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
       }
       case '\0':  // a lone '%' at the end stays as it is
         pushstr(L, "%", 1);
-        pieces++;
+        nparts++;
         fmt = e + 1;
         continue;
       case '%': pushstr(L, "%", 1); break;
@@ -209,13 +219,13 @@ const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp) {
         break;
       }
     }
-    pieces++;
+    nparts++;
     fmt = e + 2;
   }
   pushstr(L, fmt, strlen(fmt));
-  pieces++;
-  if (pieces > 1) luaV_concat(L, pieces, cast(int, L->top - L->base) - 1);
-  L->top -= pieces - 1;
+  nparts++;
+  if (nparts > 1) luaV_concat(L, nparts, cast(int, L->top - L->base) - 1);
+  L->top -= nparts - 1;
   return svalue(L->top - 1);
 }
 

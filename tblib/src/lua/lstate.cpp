@@ -124,6 +124,7 @@ lua_State* luaE_newthread(lua_State* L) {
   L1->l_G = L->l_G;
   // Linked before its stack exists: a failure there leaves an empty thread that the collector frees.
   luaC_link(L, valtogco(L1), LUA_TTHREAD);
+  G(L)->nthreads++;
   stack_init(L1, L);
   setobj2n(gt(L1), gt(L));
   L1->hookmask = L->hookmask;
@@ -134,6 +135,7 @@ lua_State* luaE_newthread(lua_State* L) {
 }
 
 void luaE_freethread(lua_State* L, lua_State* L1) {
+  G(L)->nthreads--;
   if (L1->stack) freestack(L, L1);
   luaM_free(L, L1, sizeof(lua_State));
 }
@@ -170,6 +172,8 @@ LUA_API lua_State* lua_open(void) {
   g->memerrmsg = NULL;
   g->gcrunning = 0;
   g->nresumes = 0;
+  g->nthreads = 0;
+  g->nprotected = 0;
 #ifdef TB_TEST_BUILD
   g->testfailafter = -1;
   g->testgcstress = 0;

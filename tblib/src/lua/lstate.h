@@ -23,8 +23,8 @@ struct stringtable {
 struct CallInfo {
   StkId base;                   // base of this function's registers
   StkId top;                    // top of this function's frame
-  StkId func;                   // the function value (base - 1 for Lua functions without varargs fix-up: see ldo)
-  const Instruction* savedpc;   // Lua functions: next instruction (valid whenever the function is not running in the loop)
+  StkId func;                   // the function value (always base - 1)
+  const Instruction* savedpc;   // Lua functions: next instruction, published before calls and errors
   int nresults;                 // expected results (LUA_MULTRET for all)
   int tailcalls;                // tail calls lost under this record
   int state;                    // CI_* bits
@@ -32,11 +32,9 @@ struct CallInfo {
 
 // CallInfo state bits.
 #define CI_C (1 << 0)        // a C function
-#define CI_HASFRAME (1 << 1) // a Lua function running in a virtual-machine loop
 #define CI_CALLING (1 << 2)  // a Lua function calling another from the same loop (resumes on return)
-#define CI_SAVEDPC (1 << 3)  // savedpc is valid
+#define CI_LUA 0             // a Lua function (savedpc holds its next instruction whenever it calls or fails)
 #define CI_YIELD (1 << 4)    // suspended in a yield
-#define CI_FRESH (1 << 5)    // entered the loop from C (the loop returns when it returns)
 
 #define curr_func(L) (clvalue(L->base - 1))
 #define ci_func(ci) (clvalue((ci)->base - 1))
@@ -63,6 +61,8 @@ struct global_State {
   TString* memerrmsg;        // "not enough memory"
   int gcrunning;             // a collection is in progress (no nested collections)
   int nresumes;              // nested lua_resume calls on the C stack (bounded like C calls)
+  int nthreads;              // threads besides the main one (the collector skips its thread pass at 0)
+  int nprotected;            // protected calls active on the C stack, on any thread of the family
 #ifdef TB_TEST_BUILD
   long testfailafter;        // test hook: fail the allocation after this many more (-1 never)
   int testgcstress;          // test hook: collect at every collection point

@@ -119,7 +119,7 @@ constexpr int kMaxMatchDepth = 200;  // nesting of the recursive matcher
 constexpr int kCapUnfinished = -1;
 constexpr int kCapPosition = -2;
 constexpr char kEsc = '%';
-constexpr const char *kSpecials = "^$*+?.([%-";
+constexpr const char *kPatternChars = "^$*+?.([%-";
 
 struct MatchState {
   const char *src_init;  // start of the subject
@@ -396,7 +396,7 @@ int str_find(lua_State *L) {
   const char *p = luaL_checklstring(L, 2, &l2);
   sint32 init = posrelat(luaL_optlong(L, 3, 1), l1) - 1;
   luaL_argcheck(L, 0 <= init && static_cast<size_t>(init) <= l1, 3, "out of range");
-  if (lua_toboolean(L, 4) || std::strpbrk(p, kSpecials) == nullptr) {  // plain search
+  if (lua_toboolean(L, 4) || std::strpbrk(p, kPatternChars) == nullptr) {  // plain search
     const char *s2 = lmemfind(s + init, l1 - init, p, l2);
     if (s2) {
       lua_pushnumber(L, static_cast<lua_Number>(s2 - s + 1));

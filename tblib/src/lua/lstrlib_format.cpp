@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kMaxItem = 512;   // room for one formatted item
-constexpr int kMaxFormat = 20;  // longest conversion specification, `%' included
+constexpr int kMaxFormat = 20;  // longest conversion, `%' included
 constexpr char kEsc = '%';
 
 inline int uchar(char c) { return static_cast<unsigned char>(c); }
@@ -101,6 +101,26 @@ void AddRaw(luaL_Buffer *b, lua_Number d, char letter) {
   }
 }
 
+// Buffer segments sit on the stack above the arguments: an index past the last argument is a
+// missing argument, never a segment.
+void CheckPresent(lua_State *L, int arg, int top, const char *tname) {
+  if (arg > top) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", tname));
+}
+
+// The type a conversion letter expects.
+const char *ExpectedType(char conv) {
+  switch (conv) {
+    case 'q':
+    case 's':
+    case 'Q':
+      return "string";
+    case 'B':
+      return "boolean";
+    default:
+      return "number";
+  }
+}
+
 const char *scanformat(lua_State *L, const char *strfrmt, char *form, int *hasprecision) {
   const char *p = strfrmt;
   while (*p != '\0' && std::strchr("-+ #0", *p)) p++;  // skip flags
@@ -113,7 +133,7 @@ const char *scanformat(lua_State *L, const char *strfrmt, char *form, int *haspr
     if (std::isdigit(uchar(*p))) p++;  // (2 digits at most)
   }
   if (std::isdigit(uchar(*p))) luaL_error(L, "invalid format (width or precision too long)");
-  if (p - strfrmt + 2 > kMaxFormat)  // +2 for the `%' and the specifier
+  if (p - strfrmt + 2 > kMaxFormat)  // +2 for the `%' and the conversion letter
     luaL_error(L, "invalid format (too long)");
   form[0] = '%';
   std::memcpy(form + 1, strfrmt, p - strfrmt + 1);
@@ -128,6 +148,7 @@ LUALIB_API void FormatToBuffer(luaL_Buffer *b, lua_State *L, int fmtIndex) {
   size_t sfl;
   const char *strfrmt = luaL_checklstring(L, arg, &sfl);
   const char *strfrmt_end = strfrmt + sfl;
+  const int top = lua_gettop(L);
   luaL_buffinit(L, b);
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != kEsc) {
@@ -135,7 +156,7 @@ LUALIB_API void FormatToBuffer(luaL_Buffer *b, lua_State *L, int fmtIndex) {
     } else if (*++strfrmt == kEsc) {
       luaL_putchar(b, *strfrmt++);  // %%
     } else {  // a conversion
-      char form[kMaxFormat];
+      char form[kMaxFormat + 1];  // the longest accepted conversion and its terminator
       char buff[kMaxItem];
       int hasprecision = 0;
       if (std::isdigit(uchar(*strfrmt)) && *(strfrmt + 1) == '$') {
@@ -145,6 +166,8 @@ LUALIB_API void FormatToBuffer(luaL_Buffer *b, lua_State *L, int fmtIndex) {
       arg++;
       strfrmt = scanformat(L, strfrmt, form, &hasprecision);
       if (strfrmt >= strfrmt_end) luaL_error(L, "invalid option to `format'");
+      if (*strfrmt != '\0' && std::strchr("cdiouxXeEfgGqsBQb", *strfrmt) != nullptr)
+        CheckPresent(L, arg, top, ExpectedType(*strfrmt));
       switch (*strfrmt++) {
         case 'c':
         case 'd':

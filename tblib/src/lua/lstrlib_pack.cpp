@@ -25,7 +25,7 @@ int ReadNumber(const char *&p) {
 }
 
 // Skips the "N" or "N:M" after a closing at sign.
-void SkipFieldSpec(const char *&p) {
+void SkipFieldSize(const char *&p) {
   ReadNumber(p);
   if (*p == ':') {
     p++;
@@ -62,6 +62,7 @@ struct TPacker {
 int str_pack(lua_State *L) {
   const char *fmt = luaL_checkstring(L, 1);
   int arg = 2;
+  const int top = lua_gettop(L);  // buffer segments go above the arguments
   TPacker out;
   luaL_buffinit(L, &out.mB);
   bool fieldOpen = false;
@@ -80,7 +81,7 @@ int str_pack(lua_State *L) {
       if (fieldOpen) {  // close: pad up to the field's size, never cut
         while (out.mWritten - fieldStart < fieldSize) out.Byte(pad);
         fieldOpen = false;
-        SkipFieldSpec(fmt);
+        SkipFieldSize(fmt);
         continue;
       }
       int n = ReadNumber(fmt);
@@ -114,6 +115,13 @@ int str_pack(lua_State *L) {
         break;
     }
     for (int k = 0; k < count; k++) {
+      if (arg > top && std::strchr("bcBhHiIlLfdnAzpPa", code) != nullptr) {
+        const char *tname = code == 'B' ? nullptr
+                            : std::strchr("AzpPa", code) ? (wide ? "wstring" : "string")
+                                                         : "number";
+        if (tname == nullptr) luaL_argerror(L, arg, "expected a boolean");
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", tname));
+      }
       switch (code) {
         case 'b':
         case 'c':
@@ -237,7 +245,7 @@ int str_unpack(lua_State *L) {
     if (code == '@') {
       if (fieldOpen) {  // close: skip what the field's padding covered
         fieldOpen = false;
-        SkipFieldSpec(fmt);
+        SkipFieldSize(fmt);
         if (in.mPos - fieldStart < fieldSize) {
           size_t skip = fieldSize - (in.mPos - fieldStart);
           if (!in.Fits(skip)) break;

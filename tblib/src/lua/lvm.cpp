@@ -19,7 +19,7 @@
 const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
   lua_Number num;
   if (ttisnumber(obj)) return obj;
-  if (ttisstring(obj) && luaO_str2dl(svalue(obj), tsvalue(obj)->tsv.len, &num)) {
+  if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {  // C-string text: it ends at an embedded zero
     setnvalue(n, num);
     return n;
   }
@@ -567,6 +567,25 @@ reentry:  // entry point for a new or resumed Lua frame
         int nresults = GETARG_C(i) - 1;
         if (b != 0) L->top = ra + b;  // else the previous instruction set the top
         L->ci->savedpc = pc;
+        if (ttisfunction(ra) && !clvalue(ra)->c.isC) {
+          // Fast path for the common Lua call: fixed parameters, room on the stack, no call hook.
+          Proto* p = clvalue(ra)->l.p;
+          if (!p->is_vararg && !(L->hookmask & LUA_MASKCALL) && L->ci + 1 < L->end_ci &&
+              L->stack_last - L->top > p->maxstacksize) {
+            CallInfo* nci = ++L->ci;
+            nci->func = ra;
+            L->base = nci->base = ra + 1;
+            nci->top = L->base + p->maxstacksize;
+            nci->savedpc = p->code;
+            nci->tailcalls = 0;
+            nci->nresults = 0;
+            nci->state = CI_LUA;
+            for (StkId st = L->top; st < nci->top; st++) setnilvalue(st);
+            L->top = nci->top;
+            (nci - 1)->state |= CI_CALLING;
+            goto reentry;
+          }
+        }
         StkId firstResult = luaD_precall(L, ra);
         if (firstResult) {
           if (firstResult > L->top) return NULL;  // the C function yielded

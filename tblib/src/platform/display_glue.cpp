@@ -5,7 +5,7 @@
 #include "displayhandler.h"
 #include "platform.h"
 #include "platform/display_host.h"
-#include "platform/dxdisplayhandler.h"
+#include "platform/dx3ddisplayhandler.h"
 #include "platform/engine_glue.h"
 #include "platform/os/osmessage.h"
 #include "platform/os/sdldisplay.h"

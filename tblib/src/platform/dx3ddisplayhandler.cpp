@@ -1,11 +1,16 @@
-// TDx3DDisplayHandler: vertex batches drawn on the software device.
+// TDx3DDisplayHandler: the installed handler.
+#include "platform/dx3ddisplayhandler.h"
+
 #include "directx.h"
-#include "platform/dxdisplayhandler.h"
 #include "vertexset.h"
 
 namespace {
 constexpr uint32_t kPreLitFormat = 482;  // untransformed, with diffuse and specular colours
 }
+
+TDx3DDisplayHandler::TDx3DDisplayHandler(TDxHost* host, void* mainWindow) : TDxDisplayHandler(host, mainWindow) {}
+
+TDx3DDisplayHandler::~TDx3DDisplayHandler() = default;
 
 void TDx3DDisplayHandler::DrawVertices(int32_t primitiveType, const TVertexSet& vertices) {
   if (!IsDeviceReady() || !GetData()->mDevice || vertices.GetCount() <= 0 || !vertices.GetVertices()) return;

@@ -1,6 +1,5 @@
 // TDxDisplayHandler: the display handler over the software DirectDraw/Direct3D device (set-up,
-// device loss and restore, frames, viewports, render targets, 2D state, cursor), its private data,
-// and TDx3DDisplayHandler, the class the platform installs.
+// device loss and restore, frames, viewports, render targets, 2D state, cursor) and its private data.
 #pragma once
 
 #include <atomic>
@@ -138,15 +137,6 @@ class TDxDisplayHandler : public TDisplayHandler {
   TDxHost* mHost;
   void* mMainWindow;
   std::unique_ptr<TDxDisplayHandlerData> mData;
-};
-
-// The Direct3D-capable handler the platform installs.
-class TDx3DDisplayHandler : public TDxDisplayHandler {
- public:
-  TDx3DDisplayHandler(TDxHost* host, void* mainWindow) : TDxDisplayHandler(host, mainWindow) {}
-  // One primitive of the set's vertices in its format with the bound texture; lighting only for
-  // vertices that are not pre-lit (format 482).
-  void DrawVertices(int32_t primitiveType, const TVertexSet& vertices) override;
 };
 
 // Packs a colour as ARGB, each channel clamped to 0..1 and scaled by 255 (truncated).

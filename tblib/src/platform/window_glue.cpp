@@ -10,9 +10,8 @@
 #include "windowmanager.h"
 
 namespace {
-// Forwards the window tree's drawing calls to the display. Frames cannot begin until the display
-// handler provides BeginDraw, EndDraw, IsFlipDone and the viewport stack; until then the
-// viewport stack is kept here over the display size.
+// Forwards the window tree's drawing calls to the display through the platform. Its own viewport
+// stack (over the display size) answers while no display device exists yet.
 class TPlatformWindowCanvas : public TWindowCanvas {
  public:
   explicit TPlatformWindowCanvas(TPlatformData& data) : mData(data) {
@@ -20,7 +19,37 @@ class TPlatformWindowCanvas : public TWindowCanvas {
     DisplayGetViewportSize(mData, w, h);
     SetCanvasSize(w, h);
   }
-  bool IsFullscreen() override { return DisplayIsFullscreen(mData); }
+  // Before the display has a device (the root is made just before it) its viewport is empty.
+  TRect GetViewport() override {
+    TRect own = TWindowCanvas::GetViewport();
+    TRect rect = own;
+    if (TPlatform* platform = GetPlatform()) platform->GetViewport(rect);
+    return RectIsEmpty(rect) && GetViewportDepth() == 1 ? own : rect;
+  }
+  void PushViewport(int x1, int y1, int x2, int y2) override {
+    TWindowCanvas::PushViewport(x1, y1, x2, y2);
+    if (TPlatform* platform = GetPlatform()) platform->PushViewport(x1, y1, x2, y2);
+  }
+  void PopViewport() override {
+    TWindowCanvas::PopViewport();
+    if (TPlatform* platform = GetPlatform()) platform->PopViewport();
+  }
+  // Presenting only the dirty parts needs the previous frame back in the back buffer.
+  bool BeginDraw(bool dirtyOnly) override {
+    TPlatform* platform = GetPlatform();
+    return platform && platform->BeginDraw(dirtyOnly);
+  }
+  void EndDraw() override {
+    if (TPlatform* platform = GetPlatform()) platform->EndDraw(true);
+  }
+  bool IsFullscreen() override {
+    TPlatform* platform = GetPlatform();
+    return platform ? platform->IsFullscreen() : DisplayIsFullscreen(mData);
+  }
+  bool IsFlipDone() override {
+    TPlatform* platform = GetPlatform();
+    return !platform || platform->IsFlipDone();
+  }
   void GetMousePosition(int& x, int& y) override { DisplayGetMousePosition(mData, x, y); }
 
  private:
@@ -48,7 +77,7 @@ bool WindowSystemMoviePlaying(TPlatformData& data) {
 
 void WindowSystemCreateRootScreen(TPlatform& platform, int, int) {
   TWindowManager* manager = platform.GetWindowManager();
-  if (!manager || manager->GetRootWindow()) return;
+  if (!manager || manager->HasHadRootWindow()) return;
   manager->SetRootWindow(new TScreen);
 }
 
