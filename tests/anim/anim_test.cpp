@@ -341,6 +341,28 @@ TEST_F(AnimTest, ScriptFilesSetTheFolderForLayerNames) {
   EndFrame();
 }
 
+TEST_F(AnimTest, RunPlaysAnotherFileInsideTheScriptAndBadArgumentsAreReported) {
+  std::string other = MakeAnimation("runb", std::string(kScript) + "function Other()\n  frames{3}\nend\n");
+  std::string name = MakeAnimation("runa", std::string(kScript) + "function Go()\n  run{\"" + other +
+                                               "\", anim=\"Other\"}\n  frames{2}\nend\n"
+                                               "function Bad()\n  SetCurrentFrame(\"x\")\nend\n");
+  TAnimation anim;
+  ASSERT_TRUE(anim.Load(name.c_str()));
+  TAnimatedTexturePtr own = anim.GetTexture();
+  anim.Play("Go");
+  EXPECT_NE(anim.GetTexture(), own);
+  EXPECT_EQ(anim.GetCurrentFrame(), 2);
+  AdvanceBy(16);
+  EXPECT_EQ(anim.GetCurrentFrame(), 1);  // back in the first sequence
+  EXPECT_TRUE(anim.IsPlaying());
+
+  ASSERT_TRUE(anim.Load(name.c_str()));
+  LogCapture log;
+  anim.Play("Bad");
+  EXPECT_TRUE(log.Contains("bad argument"));
+  EXPECT_FALSE(anim.IsPlaying());
+}
+
 TEST_F(AnimTest, StoppingTwiceAndRandomBoundsAreSafe) {
   std::string name = MakeAnimation("faults", kScript);
   TAnimation anim;
