@@ -222,6 +222,14 @@ TEST_F(AnimTest, FramesAreDrawnInPlaceAndEachHandleShowsItsOwn) {
   for (const Probe& p : probes) EXPECT_EQ(ScreenRgb(p.x, p.y), p.rgb) << p.x << "," << p.y;
   EndFrame();
 
+  // After a display reset the surface is made again and the frame copied anew.
+  mPlatform->GetData()->ReleaseAssets();
+  mPlatform->RestoreAssets();
+  ASSERT_TRUE(BeginFrame());
+  b.Draw(300, 100);
+  EXPECT_EQ(ScreenRgb(301, 101), kBlue);
+  EndFrame();
+
   // Frame -1 draws nothing.
   EXPECT_EQ(a.SetCurrentFrame(-1), -1);
   ASSERT_TRUE(BeginFrame());
