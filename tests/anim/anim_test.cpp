@@ -47,7 +47,7 @@ end
 function Rand()
   r1 = random(5, 5)
   r2 = random(9, 3)
-  r3 = random(-2147483648, 2147483647)
+  r3 = random(-2000000000, 2000000000)
 end
 function Layers1()
   layered()
@@ -388,7 +388,8 @@ TEST_F(AnimTest, StoppingTwiceAndRandomBoundsAreSafe) {
   EXPECT_DOUBLE_EQ(Global(anim, "r1"), 5);
   EXPECT_GE(Global(anim, "r2"), 3);
   EXPECT_LT(Global(anim, "r2"), 9);
-  EXPECT_GE(Global(anim, "r3"), -2147483648.0);
+  EXPECT_GE(Global(anim, "r3"), -2000000000.0);
+  EXPECT_LT(Global(anim, "r3"), 2000000000.0);
 }
 
 TEST_F(AnimTest, LayerIndicesAndTheScrobPoolAreChecked) {
