@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "platform/display_host.h"
 #include "platform/dx3ddisplayhandler.h"
+#include "platform/dxdisplayhandler.h"
 #include "platform/engine_glue.h"
 #include "platform/os/osmessage.h"
 #include "platform/os/sdldisplay.h"
