@@ -2,10 +2,13 @@
 // landed yet; the comment names the call that fills it.
 #include "gamemain_steps.h"
 
+#include "gameloop.h"
 #include "gamestate.h"
 #include "platform.h"
+#include "script.h"
 #include "stringtable.h"
 #include "vectorfont.h"
+#include "textwindow.h"
 #include "windowmanager.h"
 
 // Top margin 0.05 (bottom margin as default) and descent measured from 'y', before any font loads.
@@ -27,9 +30,32 @@ void GameStepRegisterWindowTypes(TWindowManager&) {}
 // Game windows: the "linktext" and "_button" factories.
 void GameStepRegisterFactories(TWindowManager&) {}
 
-// Script binding: InstallScreenSaver, SetVersion, AllowQuitCofirm, InQuitCofirm,
-// QuitConfirmPause, MakeSureWindowStackIsEmpty as globals of the window script.
-void GameStepRegisterScriptFunctions(TWindowManager&) {}
+namespace {
+bool InstallScreenSaver() {
+  TPlatform* platform = GetPlatform();
+  return platform && platform->InstallScreenSaver();
+}
+
+// The version text goes into the top modal window's text window "version", if any.
+void SetVersion() {
+  TWindowManager* manager = GetWindowManager();
+  TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+  if (TText* text = AsText(top ? top->FindChild("version", -1) : nullptr)) text->SetText(GetPlatform()->GetVersionString());
+}
+}  // namespace
+
+// The game's free script functions as globals of the window script.
+void GameStepRegisterScriptFunctions(TWindowManager& manager) {
+  auto* script = dynamic_cast<TScript*>(manager.GetScript());
+  if (!script) return;
+  lua_State* L = script->GetState();
+  BindFunction(L, "InstallScreenSaver", &InstallScreenSaver);
+  BindFunction(L, "SetVersion", &SetVersion);
+  BindFunction(L, "AllowQuitCofirm", &AllowQuitCofirm);
+  BindFunction(L, "InQuitCofirm", &InQuitCofirm);
+  BindFunction(L, "QuitConfirmPause", &QuitConfirmPause);
+  BindFunction(L, "MakeSureWindowStackIsEmpty", &MakeSureWindowStackIsEmpty);
+}
 
 // Runs through the window script once the script host installs one.
 void GameStepRunFirstScript(TWindowManager& manager, const TString& fileName) {

@@ -36,7 +36,6 @@ void DestroyGameState() {
 }
 
 GameState::GameState(const TString& prefsPath, const TString& hiscoreFolder) {
-  // The script functions are bound by the script host when it exists (RegisterGameStateFunctions).
   if (prefsPath.IsEmpty())
     mPrefs = std::make_unique<TPrefs>(DataCodecConfigKey(), true);
   else
@@ -51,9 +50,11 @@ GameState::GameState(const TString& prefsPath, const TString& hiscoreFolder) {
   mRunClock.Reset();
   mRunClock.Resume();
   if (GameLabelText("metrics") == TString("1")) OpenMetrics();
+  RegisterGameStateFunctions(*this);
 }
 
 GameState::~GameState() {
+  UnregisterGameStateFunctions(*this);
   if (mMetricsFile) {
     WriteSummaryMetrics();
     std::fclose(mMetricsFile);

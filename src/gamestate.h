@@ -125,6 +125,11 @@ class GameState {
   void OpenMetrics();
 };
 
+// Binds the script functions above into the window script (when there is one); the destructor
+// cuts them off again.
+void RegisterGameStateFunctions(GameState& state);
+void UnregisterGameStateFunctions(GameState& state);
+
 void CreateGameState();
 GameState* GetGameState();
 void DestroyGameState();

@@ -17,6 +17,8 @@ class TModalWindow : public TWindow {
   ~TModalWindow() override;
   // kCloseWindow pops the top modal window, whichever it is.
   bool OnMessage(TMessage* message) override;
+  // Enter fires the first shown default button, else sends kDefaultAction from the focus.
+  bool OnChar(int character) override;
   // Passes the focus on to the focus child.
   void OnFocus(TWindow* previous) override;
 

@@ -7,16 +7,10 @@
 
 #include "lua/lua.h"
 #include "luaref.h"
+#include "markup.h"
 #include "scriptbind.h"
 #include "tasks.h"
 #include "tstring.h"
-
-// A text style table read from a script: font file, size, colour.
-struct TTextStyle {
-  TString mFont;
-  int32_t mSize = 16;
-  float mColor[4] = {0, 0, 0, 0};  // red, green, blue, alpha
-};
 
 class TScript : public TTimerTask {
  public:

@@ -192,11 +192,18 @@ struct TBoundFunction {
   F mFunction;
 };
 
+// mOwner comes first in every member binding: cleared when the object is destroyed.
 template <class C, class M>
 struct TBoundMember {
+  const void* mOwner;
   C* mObject;
   M mMember;
 };
+
+// Remembers the member binding at the index under its owner, so it can be cut off later.
+void RecordBinding(lua_State* state, const void* owner, int index);
+// Raises the script error for a call into a destroyed object; does not return.
+[[noreturn]] void RaiseDestroyed(lua_State* state);
 
 template <class B>
 B* GetBound(lua_State* L) {
@@ -216,6 +223,7 @@ int DispatchFunction(lua_State* L) {
 template <class C, class M, class R, class... A>
 int DispatchMember(lua_State* L) {
   auto* bound = GetBound<TBoundMember<C, M>>(L);
+  if (!bound->mOwner) RaiseDestroyed(L);
   return Invoke<R, A...>(
       L, [bound](auto&&... a) -> R { return (bound->mObject->*(bound->mMember))(std::forward<decltype(a)>(a)...); },
       std::index_sequence_for<A...>{});
@@ -225,20 +233,26 @@ int DispatchMember(lua_State* L) {
 template <class C, class M>
 int DispatchRaw(lua_State* L) {
   auto* bound = GetBound<TBoundMember<C, M>>(L);
+  if (!bound->mOwner) RaiseDestroyed(L);
   return (bound->mObject->*(bound->mMember))(L);
 }
 
 template <class B>
-void PushBoundClosure(lua_State* L, const B& value, lua_CFunction dispatcher) {
+void PushBoundClosure(lua_State* L, const B& value, lua_CFunction dispatcher, const void* owner = nullptr) {
   static_assert(std::is_trivially_copyable_v<B>);
   void* block = lua_newuserdata(L, sizeof(B));
   new (block) B(value);
+  if (owner) RecordBinding(L, owner, lua_gettop(L));
   lua_pushcclosure(L, dispatcher, 1);
 }
 
 }  // namespace tbbind
 
 // ---- Registration: pushes a closure; Bind* store it as a global ----
+
+// Every member function bound to the object raises a script error from now on (call it when
+// the object is destroyed while the script may still hold its functions).
+void ForgetBoundObject(lua_State* state, const void* object);
 
 template <class R, class... A>
 void PushBoundFunction(lua_State* L, R (*function)(A...)) {
@@ -250,10 +264,12 @@ template <class T, class C, class R, class... A>
 void PushBoundMember(lua_State* L, T* object, R (C::*member)(A...)) {
   using M = R (C::*)(A...);
   C* target = object;
+  const void* owner = static_cast<const void*>(object);
   if constexpr (sizeof...(A) == 1 && std::is_same_v<R, int> && (std::is_same_v<A, lua_State*> && ...)) {
-    tbbind::PushBoundClosure(L, tbbind::TBoundMember<C, M>{target, member}, &tbbind::DispatchRaw<C, M>);
+    tbbind::PushBoundClosure(L, tbbind::TBoundMember<C, M>{owner, target, member}, &tbbind::DispatchRaw<C, M>, owner);
   } else {
-    tbbind::PushBoundClosure(L, tbbind::TBoundMember<C, M>{target, member}, &tbbind::DispatchMember<C, M, R, A...>);
+    tbbind::PushBoundClosure(L, tbbind::TBoundMember<C, M>{owner, target, member},
+                             &tbbind::DispatchMember<C, M, R, A...>, owner);
   }
 }
 
@@ -261,8 +277,9 @@ template <class T, class C, class R, class... A>
 void PushBoundMember(lua_State* L, T* object, R (C::*member)(A...) const) {
   using M = R (C::*)(A...) const;
   const C* target = object;
-  tbbind::PushBoundClosure(L, tbbind::TBoundMember<const C, M>{target, member},
-                           &tbbind::DispatchMember<const C, M, R, A...>);
+  const void* owner = static_cast<const void*>(object);
+  tbbind::PushBoundClosure(L, tbbind::TBoundMember<const C, M>{owner, target, member},
+                           &tbbind::DispatchMember<const C, M, R, A...>, owner);
 }
 
 template <class F>

@@ -104,6 +104,8 @@ class TWindowManager {
   // The registered factory's window; without one, or when it makes none, the fallback class's.
   TWindow* CreateFromFactory(const TString& name, TWindowSpec* spec, TWindowCreateFunction fallback);
   void SetScript(TWindowScriptLink* script);
+  // Detaches the window script (and its task from the platform list); the caller owns it.
+  TWindowScriptLink* TakeScript();
   TWindowScriptLink* GetScript() const { return mScript; }
   bool RunScript(TWindow* window, const TString& fileName);
   void RegisterWindowType(const TString& typeName, TWindowCreateFunction create);

@@ -14,6 +14,9 @@ class TWindowScriptLink {
   // The window inside which scripts create their windows.
   virtual void PushWindow(TWindow* window) = 0;
   virtual void PopWindow() = 0;
+  // A modal window was pushed or popped: its entry, and every entry pushed above it, go with it.
+  virtual void PushModalLayer(TWindow* window) { PushWindow(window); }
+  virtual void PopModalLayer(TWindow* window) { PopWindow(); }
   // Takes ownership of the message; the callback may be null.
   virtual bool PostMessageToScript(TMessage* message, TLuaRef* callback) = 0;
   virtual bool DoLuaFile(const TString& fileName) = 0;

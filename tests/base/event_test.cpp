@@ -18,6 +18,7 @@ TEST_F(EventSourceTest, EmptyQueueRunsIdlePassAndReportsIdle) {
     bool Run() override { return ++*mRuns < 2; }
   };
   int runs = 0;
+  int before = mPlatform->GetPlatformTasks().Count();  // the window script is one
   mPlatform->AddTask(new TCount(&runs));
   EXPECT_EQ(Next().mType, kEventIdle);
   EXPECT_EQ(runs, 1);
@@ -26,7 +27,7 @@ TEST_F(EventSourceTest, EmptyQueueRunsIdlePassAndReportsIdle) {
   EXPECT_EQ(Next().mType, kEventNone);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Next().mType, kEventIdle);
-  EXPECT_EQ(mPlatform->GetPlatformTasks().Count(), 0);
+  EXPECT_EQ(mPlatform->GetPlatformTasks().Count(), before);
 }
 
 TEST_F(EventSourceTest, NotificationsComeInPriorityOrderBeforeMessages) {

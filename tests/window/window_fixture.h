@@ -225,6 +225,7 @@ class PlatformFixture : public ::testing::Test {
 
   FakeScript* InstallScript() {
     auto* script = new FakeScript;
+    delete Wm()->TakeScript();  // the platform's own window script
     Wm()->SetScript(script);
     return script;
   }

@@ -1,6 +1,7 @@
 // TModalWindow: task list, focus child, closing on kCloseWindow and the kModalClosed notice.
 #include "modalwindow.h"
 
+#include "button.h"
 #include "message.h"
 #include "windowmanager.h"
 
@@ -33,6 +34,28 @@ TString TModalWindow::GetIdText() const { return TString::Format("%8x", mWindowI
 bool TModalWindow::OnMessage(TMessage* message) {
   if (message->GetType() != kCloseWindow) return false;
   if (TWindowManager* manager = GetWindowManager()) manager->PopModal();
+  return true;
+}
+
+namespace {
+// Depth first in child order.
+TButton* FindDefaultButton(TWindow* window) {
+  for (TWindow* child : window->GetChildren()) {
+    TButton* button = AsButton(child);
+    if (button && button->IsShown() && button->IsDefault()) return button;
+    if (TButton* found = FindDefaultButton(child)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool TModalWindow::OnChar(int character) {
+  if (character != 13) return false;
+  TButton* button = FindDefaultButton(this);
+  if (button && button->SendCommand()) return true;
+  TWindowManager* manager = GetWindowManager();
+  TWindow* from = manager && manager->GetFocus() ? manager->GetFocus() : this;
+  from->SendMessage(new TMessage(kDefaultAction, TString(""), nullptr));
   return true;
 }
 

@@ -188,7 +188,7 @@ bool TWindowManager::PushModal(TWindow* w) {
   mModalStack.push_front(window);
   if (previous) previous->AddChild(window, false);
   SetFocus(window);
-  if (mScript) mScript->PushWindow(window);
+  if (mScript) mScript->PushModalLayer(window);
   bool success = window->Init();
   ASSERT(success && "w->Init()");
   if (window->GetWidth() == 0 && window->GetParent())
@@ -206,7 +206,7 @@ void TWindowManager::PopModal() {
   DestroyWindowLater(top);
   mModalStack.pop_front();
   top->ClearTasks();  // its timers stop now, the window goes before the next event
-  if (mScript) mScript->PopWindow();
+  if (mScript) mScript->PopModalLayer(top);
   if (TModalWindow* next = GetTopModal()) SetFocus(next);
   if (mRoot) mRoot->Invalidate(&screen);
 }

@@ -99,6 +99,15 @@ void TWindowManager::SetScript(TWindowScriptLink* script) {
   if (TPlatform* platform = GetPlatform()) platform->AddTask(mScript->GetTask());
 }
 
+TWindowScriptLink* TWindowManager::TakeScript() {
+  TWindowScriptLink* script = mScript;
+  mScript = nullptr;
+  if (script) {
+    if (TPlatform* platform = GetPlatform()) platform->RemoveTask(script->GetTask());
+  }
+  return script;
+}
+
 bool TWindowManager::RunScript(TWindow* window, const TString& fileName) {
   ASSERT(mScript);
   if (!mScript) return false;

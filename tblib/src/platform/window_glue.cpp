@@ -8,6 +8,7 @@
 #include "screen.h"
 #include "windowcanvas.h"
 #include "windowmanager.h"
+#include "windowscript.h"
 
 namespace {
 // Forwards the window tree's drawing calls to the display through the platform. Its own viewport
@@ -63,8 +64,13 @@ void WindowSystemCreate(TPlatformData& data) {
   data.mWindowManager.store(manager);
 }
 
-// The window script joins with the script host; until then the manager runs without one.
-void WindowSystemInstallScript(TPlatform&) {}
+// The window script goes on the platform task list, which owns it and deletes it after the
+// window manager.
+void WindowSystemInstallScript(TPlatform& platform) {
+  TWindowManager* manager = platform.GetWindowManager();
+  if (!manager || manager->GetScript()) return;
+  manager->SetScript(new TWindowScript);
+}
 
 void WindowSystemUseStringTable(TPlatform& platform, bool on) {
   if (TWindowManager* manager = platform.GetWindowManager()) manager->SetUseStringTable(on);

@@ -400,15 +400,16 @@ void TScript::PopColor(float out[4]) {
 }
 
 TTextStyle TScript::PopTextStyle() {
-  TTextStyle style;
-  style.mSize = 0;
+  TTextStyle style;  // size 0 and colour 0 when absent
   if (lua_istable(mState, -1)) {
     if (GetIndex(1)) style.mFont = PopString();
     if (GetIndex(2)) style.mSize = tbbind::ToInt(PopNumber());
     if (GetIndex(3)) {
-      if (lua_istable(mState, -1))
-        PopColor(style.mColor);
-      else
+      if (lua_istable(mState, -1)) {
+        float c[4];
+        PopColor(c);
+        style.mColor = TTextColor{c[0], c[1], c[2], c[3]};
+      } else
         lua_pop(mState, 1);
     }
   }

@@ -59,7 +59,66 @@ void RegisterMessageMetatable(lua_State* L) {
   lua_pop(L, 1);
 }
 
+namespace {
+const char kBoundObjects[] = "tbBoundObjects";
+
+// registry.tbBoundObjects, created on first use; left on the stack.
+void PushBoundObjects(lua_State* L) {
+  lua_pushstring(L, kBoundObjects);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushstring(L, kBoundObjects);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+}  // namespace
+
+void ForgetBoundObject(lua_State* L, const void* object) {
+  if (!L || !object) return;
+  PushBoundObjects(L);
+  lua_pushlightuserdata(L, const_cast<void*>(object));
+  lua_rawget(L, -2);
+  if (lua_istable(L, -1)) {
+    int n = luaL_getn(L, -1);
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (void* block = lua_touserdata(L, -1)) *static_cast<const void**>(block) = nullptr;
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  lua_pushlightuserdata(L, const_cast<void*>(object));
+  lua_pushnil(L);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 namespace tbbind {
+
+void RecordBinding(lua_State* L, const void* owner, int index) {
+  PushBoundObjects(L);
+  lua_pushlightuserdata(L, const_cast<void*>(owner));
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<void*>(owner));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  int n = luaL_getn(L, -1);
+  lua_pushvalue(L, index);
+  lua_rawseti(L, -2, n + 1);
+  luaL_setn(L, -1, n + 1);
+  lua_pop(L, 2);
+}
+
+void RaiseDestroyed(lua_State* L) {
+  luaL_error(L, "function bound to a destroyed object");
+  throw std::logic_error("unreachable");
+}
 
 void RaiseBadArgument(lua_State* L, int position) {
   luaL_argerror(L, position, "bad argument");
