@@ -25,7 +25,22 @@ int TAnimation::ScriptWaitLuaNextFrame(lua_State* L) {
   return lua_yield(L, 0);
 }
 
+namespace {
+// A child's sequence starts inside its parent's call; a file that spawns itself at once would
+// recurse without end.
+constexpr int kMaxSpawnNesting = 32;
+int gSpawnNesting = 0;
+}  // namespace
+
 int TAnimation::ScriptSpawnChild(TString name, TString sequence, int x, int y, TString image, TString mask) {
+  if (gSpawnNesting >= kMaxSpawnNesting) {
+    LogPrintf("SpawnChild: %s refused, children nested %d deep", name.CStr(), gSpawnNesting);
+    return 0;  // names no child
+  }
+  struct TNesting {
+    TNesting() { ++gSpawnNesting; }
+    ~TNesting() { --gSpawnNesting; }
+  } nesting;
   TAnimChild* child = new TAnimChild();
   child->mOffsetX = static_cast<float>(x);
   child->mOffsetY = static_cast<float>(y);

@@ -383,6 +383,15 @@ TEST_F(AnimTest, StoppingTwiceAndRandomBoundsAreSafe) {
   EXPECT_EQ(anim.GetData()->mLayerInfo->PoolSize(), 2u);
   Advance(100);
 
+  // A file whose sequence spawns itself at once is cut off, not recursed into without end.
+  AppendScript("faults", "function Self()\n  spawn{\"" + name + "\", anim=\"Self\"}\n  showFrame()\nend\n");
+  TAnimation self;
+  ASSERT_TRUE(self.Load(name.c_str()));
+  LogCapture log;
+  self.Play("Self");
+  EXPECT_TRUE(log.Contains("children nested 32 deep"));
+  self.Stop();
+
   ASSERT_TRUE(anim.Load(name.c_str()));
   anim.Play("Rand");
   EXPECT_DOUBLE_EQ(Global(anim, "r1"), 5);
