@@ -261,6 +261,25 @@ TEST_F(AnimTest, TexturesAreSharedByFileAndOverrides) {
   EXPECT_EQ(xml->GetDef().mFrames[1].mRegX, 1);
 }
 
+TEST_F(AnimTest, PalettizedSheetsRecolourWhenThePaletteChanges) {
+  std::vector<uint8_t> red = {255, 0, 0}, trans = {255};
+  ASSERT_TRUE(WritePng(File("pal.png"), 4, 4, PNG_COLOR_TYPE_PALETTE, std::vector<uint8_t>(16, 0), red, trans));
+  ASSERT_TRUE(WriteRiffPalette(File("blue.pal"), 4 + 4, {0, 0, 255}));
+  std::ofstream(File("pal.xml")) << "<sequence><img name=\"pal.png?palettized\"/><framelist>"
+                                    "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" regx=\"0\" regy=\"0\"/>"
+                                    "</framelist></sequence>";
+  TAnimation anim;
+  ASSERT_TRUE(anim.Load(File("pal.xml").c_str()));
+  ASSERT_TRUE(anim.GetTexture()->GetDef().mSourceTexture->GetData()->IsPalettized());
+  ASSERT_TRUE(BeginFrame());
+  anim.Draw(50, 50);
+  EXPECT_EQ(ScreenRgb(51, 51), kRed);
+  anim.GetTexture()->LoadPalette(File("blue.pal").c_str());
+  anim.Draw(60, 50);
+  EXPECT_EQ(ScreenRgb(61, 51), kBlue);
+  EndFrame();
+}
+
 TEST_F(AnimTest, MkanmAndTheEngineReadTheSameFile) {
   std::string name = MakeAnimation("trip", kScript);
   std::ifstream in(name, std::ios::binary);
