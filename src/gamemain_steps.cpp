@@ -5,10 +5,11 @@
 #include "gamestate.h"
 #include "platform.h"
 #include "stringtable.h"
+#include "vectorfont.h"
 #include "windowmanager.h"
 
-// Vector fonts: SetVectorFontMetrics().
-void GameStepSetFontMetrics() {}
+// Top margin 0.05 (bottom margin as default) and descent measured from 'y', before any font loads.
+void GameStepSetFontMetrics() { SetVectorFontMetrics(0.05f, 0.05f, true); }
 
 void GameStepSetWindowTitle(TPlatform& platform) {
   if (TStringTable* strings = platform.GetStringTable()) platform.SetWindowTitle(strings->GetString("windowtitle"));

@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -120,6 +122,26 @@ void OurRasterizer(benchmark::State& state) {
   state.counters["spans/glyph"] = double(device.mVertices / 2) / double(state.iterations() * glyphs.size());
 }
 
+// For comparison only: the same glyphs replayed from the span cache, as text is drawn per frame.
+void OurRasterizerCached(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const std::vector<int> glyphs = AsciiGlyphs();
+  CountingDevice device;
+  TVecRasterizer r(&device);
+  r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+  r.SetPen(400, 300);
+  const float scale = RunScale(size);
+  for (auto _ : state) {
+    for (int g : glyphs) {
+      r.SetScale(scale, scale * Font().GetGlyphScale(g));
+      r.DrawPath(Font().GetOutline(g), 0, 0);
+    }
+    r.Finish();
+  }
+  benchmark::DoNotOptimize(device.mVertices);
+  state.SetItemsProcessed(state.iterations() * int64_t(glyphs.size()));
+}
+
 struct SpanCount {
   long spans = 0;
 };
@@ -152,8 +174,55 @@ void FreeTypeRasterizer(benchmark::State& state) {
   FT_Done_FreeType(library);
 }
 
+// Both rasterisers in turn within each iteration; the fastest pass of each is kept, so that a
+// loaded machine slows both alike. Counters: microseconds per glyph and FreeType / ours.
+void SideBySide(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const std::vector<int> ids = AsciiGlyphs();
+  CountingDevice device;
+  TVecRasterizer r(&device);
+  r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+  r.SetPen(400, 300);
+  const float scale = RunScale(size);
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  std::vector<FtGlyph> glyphs;
+  for (int g : ids) glyphs.push_back(ToFreeType(Font().GetOutline(g), scale / 4, scale / 4 * Font().GetGlyphScale(g)));
+  for (FtGlyph& g : glyphs) {
+    g.outline.points = g.points.data();
+    g.outline.tags = g.tags.data();
+    g.outline.contours = g.contours.data();
+  }
+  SpanCount count;
+  FT_Raster_Params params{};
+  params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT;
+  params.gray_spans = CountSpans;
+  params.user = &count;
+  using Clock = std::chrono::steady_clock;
+  double ours = 1e30, theirs = 1e30;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (int g : ids) {
+      r.SetScale(scale, scale * Font().GetGlyphScale(g));
+      r.DrawPath(Font().GetOutline(g), 0, 0, false);
+    }
+    r.Finish();
+    auto t1 = Clock::now();
+    for (FtGlyph& g : glyphs) FT_Outline_Render(library, &g.outline, &params);
+    auto t2 = Clock::now();
+    ours = std::min(ours, std::chrono::duration<double, std::micro>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  state.counters["ours_us/glyph"] = ours / double(ids.size());
+  state.counters["freetype_us/glyph"] = theirs / double(ids.size());
+  state.counters["freetype/ours"] = theirs / ours;
+  FT_Done_FreeType(library);
+}
+
 }  // namespace
 
+BENCHMARK(SideBySide)->Arg(12)->Arg(20)->Arg(30)->Arg(64)->MinTime(1.0);
 BENCHMARK(OurRasterizer)->Arg(12)->Arg(20)->Arg(30)->Arg(64);
 BENCHMARK(FreeTypeRasterizer)->Arg(12)->Arg(20)->Arg(30)->Arg(64);
+BENCHMARK(OurRasterizerCached)->Arg(12)->Arg(64);
 BENCHMARK_MAIN();

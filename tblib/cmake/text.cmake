@@ -2,6 +2,7 @@
 target_sources(tblib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/fontcache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/markup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/core/textdevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/textgraphic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/textgraphic_draw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vectorfont.cpp

@@ -69,7 +69,11 @@ public:
 
   TTextRect GetBounds() const;
   int GetMaxScroll(float scale, int padding) const;
-  void Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float scale, int padding, float alpha);
+  // Draws through the platform's text rasteriser (nothing before the first display set-up).
+  void Draw(const TTextRect& rect, float scale, int padding, float alpha);
+  // Draws through the given rasteriser, at host scale hostScale.
+  void Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float scale, int padding, float alpha,
+            float hostScale = 1.0f);
   TString GetLinkAt(const TTextPoint& point, int padding) const;
   bool UpdateHoverLink(const TTextPoint* point, int padding);
 

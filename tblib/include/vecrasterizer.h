@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Pre-transformed vertex (format 452): position, rhw, diffuse and specular ARGB, one uv pair.
@@ -62,6 +63,8 @@ public:
   static constexpr size_t kMaxCacheEntries = 16384;
 
   explicit TVecRasterizer(TTextDevice* device);
+  // Owns its device.
+  explicit TVecRasterizer(std::unique_ptr<TTextDevice> device);
   ~TVecRasterizer();
   TVecRasterizer(const TVecRasterizer&) = delete;
   TVecRasterizer& operator=(const TVecRasterizer&) = delete;
@@ -86,6 +89,9 @@ public:
   void SetLineOffsets(float startX, float endX, float y);
   size_t GetCacheEntryCount() const { return mEntryCount; }
   void ClearSpanCache();
+  // The even-odd rows use a carry-less multiply where the processor has one; off selects the
+  // portable form (which must give the same picture).
+  void SetCarrylessMultiply(bool on);
 
 private:
   struct Edge;
@@ -111,6 +117,9 @@ private:
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
   bool FixedForRow(int r) const;
   bool ScanConvertEvenOdd(int layer);
+  bool ConvertPlainFill(const uint8_t* path);
+  template <bool kClmul>
+  void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart, int& runValue);
   void ReadPath(const uint8_t* path);
   // Path units to quarter pixels: italic shear, scale, rotation and the pen phase.
@@ -118,18 +127,26 @@ private:
     *tx = mXx * x + mXy * y + mPhaseX;
     *ty = mYx * x + mYy * y + mPhaseY;
   }
-  // A segment from (x0, y0) (path units, already transformed to (tx0, ty0)) to (x1, y1).
-  void AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1, float ty1);
+  // A path point: path units, transformed to quarter pixels, and the scanline index of its y.
+  struct TPoint {
+    float mX, mY, mTx, mTy;
+    int mRow;
+  };
+  void AddSegment(const TPoint& a, const TPoint& b);
   void AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke);
+  void PushEdge(float x0, float y0, float x1, float y1, int top, int bottomEnd, int slot, int group, int dir);
   void AccumulateSpan(int layer, int x1, int x2);
   void AccumulateClamped(int layer, int s, int e);
   void EmitRow(int row);
   void EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage);
+  void EmitSpanLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage);
   void PushLine(float x1, float x2, float y, uint32_t color);
   bool RunCalibration();
   static size_t HashKey(const CacheKey& key);
 
+  std::unique_ptr<TTextDevice> mOwnedDevice;
   TTextDevice* mDevice;
+  bool mUseClmul;
 
   // Colours: 256 slots in four layers, a 32-entry coverage ramp and a 4-entry edge ramp per layer.
   uint8_t mSlotLayer[256];
@@ -180,6 +197,10 @@ private:
   std::vector<SpanRecord> mRecords;
   size_t mEntryCount = 0;
 };
+
+// The platform's rasteriser: draws through the platform's display forwarders. Created at the
+// first display set-up and calibrated at once.
+TVecRasterizer* CreatePlatformTextRasterizer();
 
 // Fills the rectangle (x1, y1)-(x2, y2), in path units, at (x, y) quarter pixels from the pen.
 void FillRectPath(TVecRasterizer& rasterizer, float x1, float y1, float x2, float y2, int x, int y);

@@ -148,6 +148,26 @@ TEST_F(RasterTest, OneToOneTexturingCopiesTexelsWithPointAndLinearFilters) {
   }
 }
 
+TEST_F(RasterTest, LinearMagnificationWrapsOrClampsAtTheEdges) {
+  struct Case {
+    uint32_t address;
+    uint32_t want[4];
+  };
+  // A black and a white texel stretched over four pixels: samples at -0.25, 0.25, 0.75, 1.25.
+  const Case cases[] = {{kTexAddressClamp, {0x00, 0x3F, 0xBF, 0xFF}}, {kTexAddressWrap, {0x3F, 0x3F, 0xBF, 0xBF}}};
+  for (const Case& c : cases) {
+    TDeviceFixture f(kFmtX8R8G8B8, 4, 1);
+    TSwSurfacePtr t = MakeSurface(kFmtX8R8G8B8, 2, 1, kCapsTexture | kCapsSystemMemory);
+    SetPixel(t, 0, 0, 0xFF000000);
+    SetPixel(t, 1, 0, 0xFFFFFFFF);
+    f.mDevice->SetTexture(0, t);
+    f.mDevice->SetTextureStageState(0, kTssMagFilter, kFilterLinear);
+    f.mDevice->SetTextureStageState(0, kTssAddress, c.address);
+    f.Quad(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFF);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(f.At(x, 0) & 0xFF, c.want[x]) << c.address << " at " << x;
+  }
+}
+
 TEST_F(RasterTest, UnboundTextureReadsOpaqueWhiteAndModulatesDiffuse) {
   TDeviceFixture f(kFmtX8R8G8B8, 2, 1);
   f.mDevice->SetTextureStageState(0, kTssAlphaOp, kTopModulate);

@@ -169,6 +169,11 @@ TEST(LuaRuntimeScript, CollectorAndTables) {
        "hi"},
       {"local t = {} for i = 1, 10 do t[i] = i end t.x = 1 local keys = \"\" for k in pairs(t) do keys = keys .. k .. \" \" end return keys",
        "1 2 3 4 5 6 7 8 9 10 x "},
+      // Traversal order follows the published hash and sizing rules.
+      {"local s = \"\" for k in pairs({a = 1, b = 2, c = 3}) do s = s .. k end "
+       "local t = {} t.x = 1 t.y = 2 t[1] = 1 t[2] = 2 t[10] = 3 local u = \"\" for k in pairs(t) do u = u .. k .. \" \" end "
+       "return s, u",
+       "acb,1 2 y x 10 "},
       {"return {&1e300}", "error: t:1: table overflow"},
       {"local t = {&0 &50; 1, 2} return t[2], next({&100})", "2,nil"},
       {"local t = {a = 1, b = 2} for k in pairs(t) do t[k] = nil end return next(t)", "nil"},

@@ -122,11 +122,12 @@ TEST_F(ModelTest, LoadedModelsAreSharedByNameAndTypeChecked) {
   EXPECT_FLOAT_EQ(v[8 * 4 + 3], 1.0f);
 
   // Once the last pointer is gone the name loads a new model.
-  const TModel* old = a.get();
+  boost::weak_ptr<TModel> old = a;
   a.reset();
+  EXPECT_TRUE(old.expired());
   TModelPtr b = TModel::Get(name.c_str());
   ASSERT_TRUE(b);
-  EXPECT_NE(b.get(), old);
+  EXPECT_NE(static_cast<const void*>(b->GetVertices()), nullptr);
 }
 
 TEST_F(ModelTest, BadFilesAndNamesYieldNoModel) {

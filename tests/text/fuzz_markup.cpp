@@ -15,7 +15,7 @@ struct NullDevice : TTextDevice {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (texttest::MakeFontFolder("fuzz_markup"), true);
   (void)ready;
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const TString text(reinterpret_cast<const char*>(data), int(size));
   TTextGraphic g(text, 120, 80, int(size & 15), "box.mvec", 20, TTextColor{1, 1, 1, 1});
   NullDevice device;
   TVecRasterizer r(&device);

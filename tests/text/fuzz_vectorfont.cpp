@@ -17,11 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!font.IsValid()) return 0;
   NullDevice device;
   TVecRasterizer r(&device);
-  r.SetScale(0.3f, 0.3f);
-  r.SetStrokeWidth(0, 1.0f);
   for (int i = 0; i < font.GetGlyphCount() && i < 64; ++i) {
     font.GetAdvance(i);
-    r.DrawPath(font.GetOutline(i), 0, 0);
+    // Plain fill, then with an outline stroke and italic (the edge-list scan), uncached.
+    r.SetScale(0.3f + 0.1f * float(i & 7), 0.3f);
+    r.SetStrokeWidth(0, 0.0f);
+    r.SetItalic(false);
+    r.DrawPath(font.GetOutline(i), i & 3, 1, false);
+    r.SetStrokeWidth(0, 1.0f);
+    r.SetItalic(true);
+    r.DrawPath(font.GetOutline(i), 0, 0, false);
   }
   r.Finish();
   return 0;

@@ -186,6 +186,15 @@ TEST_F(Layout, DrawColoursHoverCaretUnderline) {
   for (int y = 0; y < 30; ++y) caretPixels += img[size_t(y * 40 + 12)] > 0;
   EXPECT_GE(underline, 11);   // the run's 12 pixels, below the baseline
   EXPECT_GE(caretPixels, 10); // from the descent line to the ascent line
+
+  // An underline far wider than the 16-bit path range at quarter-pixel units (64 pixels).
+  device.mLines.clear();
+  TTextGraphic wide("<u>aaaaaaaaaaaaaaaaaaaa</u>", 400, 100, 0, "box.mvec", 20, kWhite);
+  wide.Draw(r, TTextRect{0, 0, 400, 100}, 1.0f, 0, 1.0f);
+  const std::vector<int> wideImg = device.AlphaImage(0, 0, 200, 30);
+  int wideUnderline = 0;
+  for (int x = 0; x < 200; ++x) wideUnderline += wideImg[size_t(16 * 200 + x)] > 0;
+  EXPECT_GE(wideUnderline, 119);
 }
 
 }  // namespace

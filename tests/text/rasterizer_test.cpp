@@ -100,6 +100,123 @@ TEST_F(Rasterizer, ExactCoverageOfSimpleShapes) {
   }
 }
 
+TEST_F(Rasterizer, CurveIsDrawnAsThreeSegments) {
+  // Quadratic P0 -> C -> P2, closed by lines; quarter pixels at scale 1. Values in 1/128 steps,
+  // off the sample grid so that no sample centre lies on an edge.
+  const float x0 = 0.296875f, y0 = 0.203125f, cx = 23.703125f, cy = 0.109375f, x2 = 23.796875f, y2 = 23.890625f;
+  std::vector<uint8_t> p{kPathLeftFill, 1, kPathMoveTo};
+  WritePathPoint(p, x0, y0);
+  p.push_back(kPathCurveTo);
+  WritePathPoint(p, cx, cy);
+  WritePathPoint(p, x2, y2);
+  for (auto [x, y] : {std::pair{x0, y2}, {x0, y0}}) {
+    p.push_back(kPathLineTo);
+    WritePathPoint(p, x, y);
+  }
+  p.push_back(kPathEnd);
+  mRaster.DrawPath(p.data(), 0, 0, false);
+  const std::vector<int> img = Image();
+  // The polygon through B(0), B(1/3), B(2/3), B(1): subsample centres inside it, per pixel.
+  auto bez = [&](float t) {
+    const float u = 1 - t;
+    return std::pair{u * u * x0 + 2 * u * t * cx + t * t * x2, u * u * y0 + 2 * u * t * cy + t * t * y2};
+  };
+  std::vector<std::pair<float, float>> poly{{x0, y0}, bez(1.0f / 3), bez(2.0f / 3), {x2, y2}, {x0, y2}};
+  auto inside = [&](float x, float y) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+      auto [xi, yi] = poly[i];
+      auto [xj, yj] = poly[j];
+      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+  };
+  int partial = 0;
+  for (int py = 0; py < 6; ++py) {
+    for (int px = 0; px < 6; ++px) {
+      int count = 0;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) count += inside(float(px * 4 + i) + 0.5f, float(py * 4 + j) + 0.5f);
+      partial += count > 0 && count < 16;
+      const int expected = count == 0 ? 0 : count * 16 * 255 / 256;
+      EXPECT_EQ(img[size_t((py + 2) * 12 + px + 2)], expected) << px << "," << py;
+    }
+  }
+  EXPECT_GE(partial, 6);  // the curve crosses pixels, so the test sees partial coverage
+}
+
+TEST(RasterizerForms, PortableRowsMatchCarrylessMultiply) {
+  // Every glyph of a converted font at two sizes: both forms of the even-odd rows agree.
+  const std::filesystem::path path = std::filesystem::path(TB_TEST_BINARY_DIR) / "../../bin/assets/fonts/markerfeltthin.mvec";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts not built";
+  std::ifstream in(path, std::ios::binary);
+  TVectorFont font(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(font.IsValid());
+  auto draw = [&](bool clmul) {
+    CaptureDevice device;
+    TVecRasterizer r(&device);
+    r.SetCarrylessMultiply(clmul);
+    r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+    r.SetPen(400, 300);
+    for (float scale : {0.4f, 2.1f})
+      for (int g = 0; g < font.GetGlyphCount(); ++g) {
+        r.SetScale(scale, scale * font.GetGlyphScale(g));
+        r.DrawPath(font.GetOutline(g), g & 3, (g >> 2) & 3, false);
+      }
+    r.Finish();
+    return device.mLines;
+  };
+  const auto a = draw(true), b = draw(false);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].mX1, b[i].mX1);
+    EXPECT_EQ(a[i].mX2, b[i].mX2);
+    EXPECT_EQ(a[i].mY, b[i].mY);
+    ASSERT_EQ(a[i].mColor, b[i].mColor) << i;
+  }
+}
+
+// Length of a path up to and including its end command.
+size_t PathLength(const uint8_t* p) {
+  static const int kOperands[9] = {0, 0, 1, 1, 4, 4, 8, 3, 0};
+  size_t n = 0;
+  while (p[n] >= 1 && p[n] <= 7) n += 1 + size_t(kOperands[p[n]]);
+  return n + 1;
+}
+
+TEST(RasterizerForms, FastEvenOddMatchesGeneralScan) {
+  // A glyph in fill group 3 (after an empty group) takes the general scan converter.
+  const std::filesystem::path path = std::filesystem::path(TB_TEST_BINARY_DIR) / "../../bin/assets/font.mvec";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts not built";
+  std::ifstream in(path, std::ios::binary);
+  TVectorFont font(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(font.IsValid());
+  int differing = 0, total = 0;
+  for (int g = 0; g < font.GetGlyphCount(); ++g) {
+    const uint8_t* outline = font.GetOutline(g);
+    std::vector<uint8_t> grouped{kPathNewGroup};
+    grouped.insert(grouped.end(), outline, outline + PathLength(outline));
+    std::vector<int> images[2];
+    for (int form = 0; form < 2; ++form) {
+      CaptureDevice device;
+      TVecRasterizer r(&device);
+      r.SetLineOffsets(-0.25f, 0.75f, 0.0f);
+      r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
+      r.SetPen(40, 40);
+      r.SetScale(0.9f, 0.9f);
+      r.DrawPath(form == 0 ? outline : grouped.data(), 1, 2, false);
+      r.Finish();
+      images[form] = device.AlphaImage(0, 0, 80, 80);
+    }
+    for (size_t i = 0; i < images[0].size(); ++i) {
+      total += images[0][i] != 0;
+      differing += images[0][i] != images[1][i];
+    }
+  }
+  ASSERT_GT(total, 1000);
+  EXPECT_EQ(differing, 0) << "of " << total << " pixels";
+}
+
 TEST_F(Rasterizer, EvenOddHolesAndGroupUnion) {
   // Outer square with an inner square: a hole under even-odd.
   std::vector<uint8_t> p = RectPath(0, 0, 24, 24);

@@ -1,6 +1,7 @@
 // Shared helpers of the text tests: synthetic fonts, a capturing device, a scratch folder.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>

@@ -221,3 +221,56 @@ TEST_F(SquareTextureTest, SquareProfileAndDisplayReset) {
   ASSERT_TRUE(static_cast<TDxTextureData*>(t->GetData())->GetSurface());
   EXPECT_EQ(TexturePixel(*t, 0, 1), 0x80778899u);
 }
+
+TEST_F(TextureTest, PalettizedTexturesCopyThroughTheirPalette) {
+  std::vector<uint8_t> rgb = {255, 0, 0, 0, 255, 0};
+  ASSERT_TRUE(WritePng(File("idx.png"), 2, 1, PNG_COLOR_TYPE_PALETTE, {0, 1}, rgb));
+  TTexturePtr t = TTexture::Get((File("idx.png") + "?palettized").c_str());
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->GetData()->IsPalettized());
+  auto* data = static_cast<TDxTextureData*>(t->GetData());
+  ASSERT_TRUE(data->GetCurrentPalette());
+  EXPECT_EQ((*data->GetCurrentPalette())[1] & 0xFFFFFF, 0x00FF00u);
+
+  auto copyAndRead = [&](int x) {
+    EXPECT_TRUE(mPlatform->BeginDraw(false));
+    EXPECT_TRUE(mPlatform->Begin2d());
+    t->DrawFast(50, 60);
+    mPlatform->End2d();
+    uint32_t p = PixelAt(Screen(), 50 + x, 60) & 0xFFFFFF;
+    mPlatform->EndDraw(false);
+    return p;
+  };
+  EXPECT_EQ(copyAndRead(0), 0xFF0000u);
+  EXPECT_EQ(copyAndRead(1), 0x00FF00u);
+
+  // Another palette recolours the copy; a palette that does not open keeps the current one.
+  ASSERT_TRUE(WriteRiffPalette(File("blue.pal"), 4 + 4 * 2, {0, 0, 255, 255, 255, 0}));
+  t->LoadPalette(File("blue.pal").c_str());
+  EXPECT_EQ(copyAndRead(0), 0x0000FFu);
+  EXPECT_EQ(copyAndRead(1), 0xFFFF00u);
+  t->LoadPalette(File("nothere.pal").c_str());
+  EXPECT_EQ(copyAndRead(0), 0x0000FFu);
+  t->LoadPalette("default");
+  EXPECT_EQ(copyAndRead(0), 0xFF0000u);
+
+  // The "palette" option recolours an image while it loads.
+  TTexturePtr recoloured = TTexture::Get((File("idx.png") + "?palette=" + File("blue.pal")).c_str());
+  ASSERT_TRUE(recoloured);
+  EXPECT_EQ(TexturePixel(*recoloured, 0, 0) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(TextureTest, TexturesComeBackAfterAnInjectedDeviceLoss) {
+  ASSERT_TRUE(WritePng(File("keep.png"), 2, 2, PNG_COLOR_TYPE_RGBA, Rgba({0xFF102030, 0xFF405060, 0xFF708090, 0x80A0B0C0})));
+  TTexturePtr t = TTexture::Get(File("keep.png").c_str());
+  TTexturePtr blank = TTexture::Create(8, 8, true);
+  ASSERT_TRUE(t && blank);
+  TSwFaults::Get().LoseSurfaces();
+  mPlatform->GetDisplayHandler()->ScheduleRestore();
+  TEvent e;
+  for (int i = 0; i < 20 && !mPlatform->GetDisplayHandler()->IsDeviceReady(); ++i) mPlatform->GetEvent(e);
+  ASSERT_TRUE(mPlatform->GetDisplayHandler()->IsDeviceReady());
+  EXPECT_EQ(TexturePixel(*t, 1, 1), 0x80A0B0C0u);
+  EXPECT_EQ(blank->GetWidth(), 8);
+  EXPECT_TRUE(static_cast<TDxTextureData*>(blank->GetData())->GetSurface());
+}

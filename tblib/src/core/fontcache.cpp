@@ -22,9 +22,7 @@ bool IsSafeName(const std::string& name) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+bool ReadOpenFile(std::FILE* f, std::vector<uint8_t>* data) {
   data->clear();
   uint8_t buffer[16384];
   size_t n;
@@ -36,15 +34,23 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
 
 }  // namespace
 
-// Until the platform's data-file lookup serves fonts: the assets folder first, then the name.
+// Through the platform's data-file lookup; without a platform, or with a folder of our own
+// (tools, tests), the folder first and then the name itself.
 bool TFontCache::ReadFontFile(const TString& name, std::vector<uint8_t>* data) const {
+  TPlatform* platform = GetPlatform();
+  if (platform && mAssetsFolder.IsEmpty()) {
+    TString resolved;
+    std::FILE* f = platform->GetData()->OpenDataFile(name, resolved);
+    return f && ReadOpenFile(f, data);
+  }
   std::string path = name.CStr();
   for (char& c : path)
     if (c == '\\') c = '/';
   if (!IsSafeName(path)) return false;
-  std::string folder = mAssetsFolder.CStr();
-  if (mAssetsFolder.IsEmpty()) folder = GetPlatform() ? GetPlatform()->GetAssetsFolder().CStr() : "assets/";
-  return ReadWholeFile(folder + path, data) || ReadWholeFile(path, data);
+  const std::string folder = mAssetsFolder.IsEmpty() ? std::string("assets/") : std::string(mAssetsFolder.CStr());
+  std::FILE* f = std::fopen((folder + path).c_str(), "rb");
+  if (!f) f = std::fopen(path.c_str(), "rb");
+  return f && ReadOpenFile(f, data);
 }
 
 const TVectorFont* TFontCache::Get(const TString& name) {

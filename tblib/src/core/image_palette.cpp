@@ -18,13 +18,14 @@ bool ReadRiffPalette(const TString& path, std::vector<uint8_t>& rgb) {
   uint8_t header[24];
   bool ok = std::fread(header, 1, sizeof header, f) == sizeof header && std::memcmp(header, "RIFF", 4) == 0;
   if (ok) {
-    int32_t size = static_cast<int32_t>(header[16] | header[17] << 8 | header[18] << 16 |
+    // A signed size, as stored; worked in 64 bits so the subtraction below cannot overflow.
+    int64_t size = static_cast<int32_t>(header[16] | header[17] << 8 | header[18] << 16 |
                                         static_cast<uint32_t>(header[19]) << 24);
     // The data chunk holds the version/count word and then the entries.
-    int32_t count = (size - 4) / 4;
+    int64_t count = (size - 4) / 4;
     if (count < 0) count = 0;
     if (count > 256) count = 256;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
       uint8_t entry[4];
       if (std::fread(entry, 1, 4, f) != 4) break;  // never past the bytes present
       rgb.push_back(entry[0]);

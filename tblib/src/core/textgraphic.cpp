@@ -279,8 +279,9 @@ void TTextGraphic::Layout() {
 }
 
 int TTextGraphic::GetMaxScroll(float scale, int padding) const {
-  ASSERT(mBounds.mY1 == 0 &&
-         "TTextGraphic::GetMaxScroll can only be called on text that is top-justified (kVAlignTop)");
+  // clang-format off
+  ASSERT(mBounds.mY1==0 && "TTextGraphic::GetMaxScroll can only be called on text that is top-justified (kVAlignTop)");
+  // clang-format on
   ASSERT(mRotationCos == 1);
   ASSERT(mRotationSin == 0);
   const int count = int(mLines.size());

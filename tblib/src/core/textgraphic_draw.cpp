@@ -1,6 +1,7 @@
 // Text drawing: sends the laid-out runs through the glyph rasteriser.
 #include <cmath>
 
+#include "platform.h"
 #include "textgraphic.h"
 #include "vectorfont.h"
 
@@ -8,10 +9,32 @@ namespace {
 
 int RoundQ(float v) { return int(std::lround(v)); }
 
+// Caret and underline bars, in quarter pixels from the offset. Path coordinates reach 256
+// units, so the bar is drawn at scale 16 (up to 1,024 pixels; 8, 11 and 3 stay exact).
+void DrawBar(TVecRasterizer& r, float x1, float y1, float x2, float y2, float ox, float oy) {
+  constexpr float kBarScale = 16.0f;
+  r.SetScale(kBarScale, kBarScale);
+  FillRectPath(r, x1 / kBarScale, y1 / kBarScale, x2 / kBarScale, y2 / kBarScale, RoundQ(ox), RoundQ(oy));
+}
+
 }  // namespace
 
-void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float scale, int padding, float alpha) {
-  const float effective = scale;
+void TTextGraphic::Draw(const TTextRect& rect, float scale, int padding, float alpha) {
+  TPlatform* platform = GetPlatform();
+  TVecRasterizer* rasterizer = platform ? platform->GetData()->mTextRasterizer : nullptr;
+  if (!rasterizer) return;
+  float hostScale = 1.0f;
+  if (!platform->GetData()->GetHostScale(hostScale)) hostScale = 1.0f;
+  Draw(*rasterizer, rect, scale, padding, alpha, hostScale);
+}
+
+void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float scale, int padding, float alpha,
+                        float hostScale) {
+  const bool hosted = hostScale != 1.0f;
+  const float effective = scale * hostScale;
+  // Hosted, the corner is scaled and rounded, and positions are scaled.
+  const float cornerX = hosted ? std::round(float(rect.mX1) * hostScale) : float(rect.mX1);
+  const float cornerY = hosted ? std::round(float(rect.mY1) * hostScale) : float(rect.mY1);
   const float cs = mRotationCos, sn = mRotationSin;
   rasterizer.SetRotation(cs, sn);
   const float rectHeight = float(rect.mY2 - rect.mY1);
@@ -45,8 +68,8 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
             rasterizer.SetSlotColor(255, fill, alpha);
           }
         }
-        rasterizer.SetStrokeWidth(0, outline);
-        rasterizer.SetStrokeWidth(1, bold);
+        rasterizer.SetStrokeWidth(0, outline * hostScale);
+        rasterizer.SetStrokeWidth(1, bold * hostScale);
         rasterizer.SetItalic(run.mItalic);
 
         float px = float(line.mAnchorX) + scale * line.mXOffset;
@@ -57,7 +80,7 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
           px = rx + dx * cs - dy * sn;
           py = ry + dx * sn + dy * cs;
         }
-        rasterizer.SetPen(px + float(rect.mX1), py + float(rect.mY1));
+        rasterizer.SetPen(px * hostScale + cornerX, py * hostScale + cornerY);
         rasterizer.SetSlotColor(1, fill, alpha);
 
         const TVectorFont* font = run.mFont;
@@ -84,15 +107,8 @@ void TTextGraphic::Draw(TVecRasterizer& rasterizer, const TTextRect& rect, float
           oy += advance * sn;
           width += advance;
         }
-        if (run.mCaret) {
-          rasterizer.SetScale(1, 1);
-          FillRectPath(rasterizer, 0, -font->GetAscent() * runScale, 3, font->GetDescent() * runScale, RoundQ(ox),
-                       RoundQ(oy));
-        }
-        if (run.mUnderline && width > 0) {
-          rasterizer.SetScale(1, 1);
-          FillRectPath(rasterizer, 0, 8, width, 11, RoundQ(startX), RoundQ(startY));
-        }
+        if (run.mCaret) DrawBar(rasterizer, 0, -font->GetAscent() * runScale, 3, font->GetDescent() * runScale, ox, oy);
+        if (run.mUnderline && width > 0) DrawBar(rasterizer, 0, 8, width, 11, startX, startY);
       }
     }
     lineTop += float(padding + line.mHeight);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "debug.h"
@@ -10,10 +11,15 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 struct TVecRasterizer::Edge {
-  float mX;         // x at the centre of the current scanline, quarter pixels
-  float mStep;      // x change per scanline
+  // x at the centre of the current scanline in 32.32 fixed point, biased: the integer part is
+  // the subsample index in the row (floor of x + 0.5, plus the half row) plus kIndexBias.
+  int64_t mX;
+  int64_t mStep;  // x change per scanline
   int32_t mTop;     // first scanline (relative to the glyph base)
   int32_t mBottom;  // last scanline, inclusive
   int32_t mNext;    // next edge of the same bucket
@@ -26,10 +32,17 @@ namespace {
 
 constexpr int kHalfSpan = TVecRasterizer::kSpanLength / 2;
 constexpr int kQuarterSpan = TVecRasterizer::kSpanLength * 4;
+constexpr int kRowHalf = kQuarterSpan / 2;  // subsamples left of the glyph base in a row
 constexpr float kPathUnit = 1.0f / 128.0f;
 constexpr int kOff = -1;  // fill group not filled
 
 int16_t ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+
+#if defined(__x86_64__)
+const bool kHasClmul = __builtin_cpu_supports("pclmul");
+#else
+const bool kHasClmul = false;
+#endif
 
 int LayerOfSlot(int slot) {
   if (slot == 255) return 0;
@@ -38,14 +51,27 @@ int LayerOfSlot(int slot) {
   return 2;
 }
 
-// Smallest integer not below v, for |v| well inside the int range.
+// Smallest integer not below v, for |v| < 16384 (the scale limit keeps points within that).
 inline int CeilToInt(float v) {
-  const int i = int(v);  // truncates toward zero: the ceiling already for negative v
-  return i + (v > float(i) ? 1 : 0);
+  constexpr float kBias = 16384.0f;  // kBias - v stays positive, so truncation floors it
+  return int(kBias) - int(kBias - v);
 }
 
 // Index of the first subsample whose centre lies right of x (centres on x count to the left).
-// Edges are limited to |x| < 1e7, so the sum stays in range; far left values stay far left.
+constexpr int kIndexBias = 16384;
+
+// Subsample index in the row (0 .. 3199 within it) of an edge's fixed-point x.
+inline int RowIndex(int64_t fx) { return int(fx >> 32) - kIndexBias; }
+
+// A float in 32.32 fixed point: scaling by 2^32 is exact, and so is the conversion.
+inline int64_t ToFixed(float v) { return int64_t(v * 4294967296.0f); }
+
+// The fixed-point x of a crossing at x (quarter pixels from the glyph base).
+inline int64_t CrossingFixed(float x) {
+  return ToFixed(x + 0.5f) + (int64_t(kRowHalf + kIndexBias) << 32);
+}
+
+// The scale limit keeps |x| below 16384, so the sum stays positive.
 inline int SampleIndex(float x) {
   constexpr float kBias = 16384.0f;  // keeps the value positive, so truncation floors
   return int(x + (0.5f + kBias)) - int(kBias);
@@ -66,7 +92,7 @@ void WritePathPoint(std::vector<uint8_t>& path, float x, float y) {
   }
 }
 
-TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
+TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device), mUseClmul(kHasClmul) {
   for (int slot = 0; slot < 256; ++slot) mSlotLayer[slot] = uint8_t(LayerOfSlot(slot));
   std::memset(mRamp, 0, sizeof mRamp);
   std::memset(mEdgeRamp, 0, sizeof mEdgeRamp);
@@ -74,9 +100,14 @@ TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device) {
   std::memset(mLayerTouched, 0, sizeof mLayerTouched);
   mEdges.reserve(512);
   mBuckets.assign(4096, -1);
+  for (TTextVertex& v : mBatch) v = TTextVertex{0.0f, 0.0f, 0.0f, 1.0f, 0, 0, 0.0f, 0.0f};
   mScanCount = 4096;
   mScanOrigin = mScanCount / 2;
   mBucketHeads.assign(kCacheBuckets, -1);
+}
+
+TVecRasterizer::TVecRasterizer(std::unique_ptr<TTextDevice> device) : TVecRasterizer(device.get()) {
+  mOwnedDevice = std::move(device);
 }
 
 TVecRasterizer::~TVecRasterizer() = default;
@@ -177,73 +208,64 @@ void TVecRasterizer::DrawPath(const uint8_t* path, int x, int y, bool cache) {
   }
 }
 
-// ---- one fill group: even-odd by crossing parity ----
+// ---- lines ----
 
-// Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
-// marks the subsamples inside, exactly as pairing the sorted crossings would. The same
-// clamping applies: crossings left of the row start at its first subsample, crossings right
-// of it are dropped.
-bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
-  constexpr int kRowBits = kQuarterSpan;  // subsamples in a row
-  const int rowBase = mFirstScan & ~3, rowEnd = mLastScan | 3;
-  const int lo = std::clamp(SampleIndex(mMinX - 1.0f) + kRowBits / 2, 0, kRowBits - 1);
-  const int hi = std::clamp(SampleIndex(mMaxX + 1.0f) + kRowBits / 2, 0, kRowBits - 1);
-  const int wordLo = lo >> 6, wordHi = hi >> 6, words = wordHi - wordLo + 1;
-  const size_t rows = size_t(rowEnd - rowBase + 1);
-  if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
-  mBits.assign(rows * size_t(words), 0);
-  const int minIndex = wordLo * 64;
-  for (const Edge& e : mEdges) {
-    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
-    float x = e.mX;
-    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
-      int index = SampleIndex(x) + kRowBits / 2;
-      if (index >= kRowBits) continue;
-      if (index < minIndex) index = minIndex;
-      bits[index >> 6] ^= uint64_t(1) << (index & 63);
-    }
-  }
-  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
-  for (int r = rowBase; r <= rowEnd; r += 4) {
-    uint64_t* rowBits = mBits.data() + size_t(r - rowBase) * size_t(words);
-    // Running XOR along each of the four scanlines.
-    for (int k = 0; k < 4; ++k) {
-      uint64_t* b = rowBits + size_t(k) * size_t(words);
-      uint64_t carry = 0;
-      for (int w = 0; w < words; ++w) {
-        uint64_t x = b[w];
-        x ^= x << 1;
-        x ^= x << 2;
-        x ^= x << 4;
-        x ^= x << 8;
-        x ^= x << 16;
-        x ^= x << 32;
-        x ^= carry;
-        carry = uint64_t(0) - (x >> 63);
-        b[w] = x;
-      }
-    }
-    // Subsamples per cell (4 bits a cell per scanline), summed over the four scanlines in
-    // byte lanes: even cells in lo, odd cells in hi.
-    int runStart = 0, runValue = 0;
-    for (int w = 0; w < words; ++w) {
-      uint64_t sumLo = 0, sumHi = 0;
-      for (int k = 0; k < 4; ++k) {
-        uint64_t x = rowBits[size_t(k) * size_t(words) + size_t(w)];
-        x = x - ((x >> 1) & k55);
-        x = (x & k33) + ((x >> 2) & k33);
-        sumLo += x & k0F;
-        sumHi += (x >> 4) & k0F;
-      }
-      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
-    }
-    if (runValue > 0) EmitLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
-  }
-  return true;
+// One line of equal coverage: cells cell1 .. cell2 of a pixel row, coloured from the layer's ramp
+// (or the given colour when coverage is -1); recorded for the span cache while recording.
+inline __attribute__((always_inline)) void TVecRasterizer::EmitSpanLine(int cell1, int cell2, int row, uint32_t color,
+                                                                      int layer, int coverage) {
+  if (coverage >= 0) color = mRamp[layer][coverage];
+  // Only position and colour change; the other fields were set once (see the constructor)
+  // and the device only reads the batch.
+  const float y = float(mBaseY + row) + mOffsetY;
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0].mX = float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX;
+  v[0].mY = y;
+  v[0].mDiffuse = color;
+  v[1].mX = float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX;
+  v[1].mY = y;
+  v[1].mDiffuse = color;
+  mBatchCount += 2;
+  if (mBatchCount >= mBatchSize) FlushLines();
+  if (mRecording && coverage >= 0)
+    mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
+                                  uint8_t(coverage), uint8_t(layer)});
 }
 
-void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart,
-                                      int& runValue) {
+void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
+  EmitSpanLine(cell1, cell2, row, color, layer, coverage);
+}
+
+// ---- one fill group: even-odd by crossing parity ----
+
+namespace {
+
+// Running XOR of a word: bit i becomes the XOR of bits 0 .. i.
+template <bool kClmul>
+__attribute__((target("pclmul"), always_inline)) inline uint64_t RunningXorWord(uint64_t x) {
+  if constexpr (kClmul) {
+    // A carry-less multiply by all ones folds every lower bit in at once.
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(x)), _mm_set1_epi64x(-1), 0x00);
+    return uint64_t(_mm_cvtsi128_si64(product));
+  } else {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+}
+
+}  // namespace
+
+void TVecRasterizer::SetCarrylessMultiply(bool on) { mUseClmul = on && kHasClmul; }
+
+// Emits the runs of one word of 16 cells that end in it; a run may continue into the next.
+inline __attribute__((always_inline)) void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi,
+                                                                          int firstCell, int row, int layer,
+                                                                          int& runStart, int& runValue) {
   // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
   alignas(16) uint8_t values[16];
   uint32_t changes = 0;  // cells where the value differs from the one before
@@ -260,13 +282,225 @@ void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, i
   for (int j = 0; j < 16; ++j)
     if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
 #endif
-  while (changes) {
+  if (!changes) return;
+  // Each change ends the run before it. Runs of coverage 0 are written too but not kept (the
+  // batch count does not advance), which spares a branch per run.
+  const float x1Base = float(mBaseX - kHalfSpan) + mOffsetStartX;
+  const float x2Base = float(mBaseX - kHalfSpan) + mOffsetEndX - 1.0f;
+  const float y = float(mBaseY + row) + mOffsetY;
+  const uint32_t* ramp = mRamp[layer];
+  do {
     const int j = __builtin_ctz(changes);
     changes &= changes - 1;
-    if (runValue > 0) EmitLine(runStart, firstCell + j - 1, row, 0, layer, runValue - 1);
-    runStart = firstCell + j;
+    const int end = firstCell + j;
+    TTextVertex* out = mBatch + mBatchCount;
+    const uint32_t color = ramp[(runValue - 1) & 31];
+    out[0].mX = x1Base + float(runStart);
+    out[0].mY = y;
+    out[0].mDiffuse = color;
+    out[1].mX = x2Base + float(end);
+    out[1].mY = y;
+    out[1].mDiffuse = color;
+    if (runValue > 0) {
+      if (mRecording)
+        mRecords.push_back(SpanRecord{int16_t(runStart - kHalfSpan), int16_t(end - 1 - kHalfSpan), int16_t(row),
+                                      uint8_t(runValue - 1), uint8_t(layer)});
+      mBatchCount += 2;
+      if (mBatchCount >= mBatchSize) FlushLines();
+    }
+    runStart = end;
     runValue = values[j];
+  } while (changes);
+}
+
+// Per pixel row: the running XOR of each of its four scanlines gives the subsamples inside;
+// their count per cell (4 bits a cell a scanline) is summed in byte lanes, even cells in lo and
+// odd cells in hi. A word without crossings is inside or outside by the carries alone.
+template <bool kClmul>
+__attribute__((target("pclmul"))) void TVecRasterizer::EvenOddRows(int rowBase, int rowEnd, int wordLo, int words,
+                                                                   int layer) {
+  constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
+  constexpr uint64_t kBytes = 0x0101010101010101ull;
+  for (int r = rowBase; r <= rowEnd; r += 4) {
+    const uint64_t* b = mBits.data() + size_t(r - rowBase) * size_t(words);
+    uint64_t carry[4] = {0, 0, 0, 0};
+    int runStart = 0, runValue = 0;
+    for (int w = 0; w < words; ++w) {
+      const uint64_t t[4] = {b[w], b[w + words], b[w + 2 * words], b[w + 3 * words]};
+      uint64_t sumLo, sumHi;
+      if ((t[0] | t[1] | t[2] | t[3]) == 0) {
+        sumLo = sumHi = uint64_t((carry[0] & 4) + (carry[1] & 4) + (carry[2] & 4) + (carry[3] & 4)) * kBytes;
+      } else {
+        sumLo = sumHi = 0;
+        for (int k = 0; k < 4; ++k) {
+          const uint64_t prefix = RunningXorWord<kClmul>(t[k]);
+          uint64_t x = prefix ^ carry[k];
+          carry[k] ^= uint64_t(0) - (prefix >> 63);  // the word's parity
+          x = x - ((x >> 1) & k55);
+          x = (x & k33) + ((x >> 2) & k33);
+          sumLo += x & k0F;
+          sumHi += (x >> 4) & k0F;
+        }
+      }
+      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
+    }
+    if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
   }
+}
+
+// Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
+// marks the subsamples inside, exactly as pairing the sorted crossings would. The same
+// clamping applies: crossings left of the row start at its first subsample, crossings right
+// of it are dropped.
+bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
+  constexpr int kRowBits = kQuarterSpan;  // subsamples in a row
+  const int rowBase = mFirstScan & ~3, rowEnd = mLastScan | 3;
+  const int lo = std::clamp(SampleIndex(mMinX - 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int hi = std::clamp(SampleIndex(mMaxX + 1.0f) + kRowBits / 2, 0, kRowBits - 1);
+  const int wordLo = lo >> 6, wordHi = hi >> 6, words = wordHi - wordLo + 1;
+  const size_t rows = size_t(rowEnd - rowBase + 1);
+  if (rows * size_t(words) > (size_t(1) << 22)) return false;  // huge shapes take the general path
+  mBits.assign(rows * size_t(words), 0);
+  const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
+  for (const Edge& e : mEdges) {
+    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
+    int64_t x = e.mX;
+    for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
+      int index = RowIndex(x);
+      if (index >= kRowBits) continue;
+      index = std::clamp(index, minIndex, maxIndex);
+      bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  }
+  if (mUseClmul)
+    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
+  else
+    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
+  return true;
+}
+
+// ---- plain fills straight from the path ----
+
+// A path of one fill group and one slot (every glyph the converter writes) crosses the even-odd
+// bits straight from its segments: a first pass finds the bounds, a second toggles. Other
+// paths return false and take the edge list.
+bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
+  int slot = 1, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+  bool drawn = false;
+  auto extend = [&](const uint8_t* q) {
+    const int x = ReadS16(q), y = ReadS16(q + 2);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  };
+  for (const uint8_t* p = path;;) {
+    const uint8_t cmd = *p++;
+    if (cmd == kPathLeftFill && !drawn) {
+      slot = *p++;  // no colours are defined, so the slot is the operand
+    } else if (cmd == kPathMoveTo || cmd == kPathLineTo) {
+      extend(p);
+      drawn |= cmd == kPathLineTo;
+      p += 4;
+    } else if (cmd == kPathCurveTo) {
+      extend(p);  // the curve lies in the hull of its points
+      extend(p + 4);
+      drawn = true;
+      p += 8;
+    } else if (cmd >= kPathNewGroup && cmd <= kPathColor) {
+      return false;  // groups, right fills, colours, or a fill set after drawing
+    } else {
+      break;
+    }
+  }
+  if (!drawn || slot == 0) return true;
+  const int layer = mSlotLayer[slot];
+  mSingleSlot = slot;
+
+  // Bounds of the transformed hull (the current point starts at the origin).
+  minX = std::min(minX, 0);
+  maxX = std::max(maxX, 0);
+  minY = std::min(minY, 0);
+  maxY = std::max(maxY, 0);
+  float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
+  for (int c = 0; c < 4; ++c) {
+    float tx, ty;
+    Transform(float((c & 1) ? maxX : minX) * kPathUnit, float((c & 2) ? maxY : minY) * kPathUnit, &tx, &ty);
+    lox = std::min(lox, tx);
+    hix = std::max(hix, tx);
+    loy = std::min(loy, ty);
+    hiy = std::max(hiy, ty);
+  }
+  constexpr int kRowBits = kQuarterSpan;
+  // A quarter pixel of margin: curve points are rounded and may leave the hull by a hair.
+  const int rowBase = CeilToInt(loy - 1.5f) & ~3, rowEnd = (CeilToInt(hiy + 0.5f) - 1) | 3;
+  const int lo = std::clamp(SampleIndex(lox - 1.0f) + kRowHalf, 0, kRowBits - 1);
+  const int hi = std::clamp(SampleIndex(hix + 1.0f) + kRowHalf, 0, kRowBits - 1);
+  const int wordLo = lo >> 6, words = (hi >> 6) - wordLo + 1;
+  const size_t rows = size_t(rowEnd - rowBase + 1);
+  if (rows * size_t(words) > (size_t(1) << 22)) return false;
+  mBits.assign(rows * size_t(words), 0);
+  const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
+
+  // Crossings as the edge list would place them (see PushEdge), toggled at once.
+  auto segment = [&](const TPoint& a, const TPoint& b) {
+    if (a.mRow == b.mRow) return;
+    const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
+    const TPoint& d = a.mRow < b.mRow ? b : a;
+    const float step = (d.mTx - u.mTx) / (d.mTy - u.mTy);
+    const float x0 = u.mTx + (float(u.mRow) + 0.5f - u.mTy) * step;
+    const int64_t fstep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
+    int64_t fx = CrossingFixed(x0);
+    const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
+    fx += int64_t(first - u.mRow) * fstep;
+    uint64_t* bits = mBits.data() + size_t(first - rowBase) * size_t(words) - wordLo;
+    for (int r = first; r < end; ++r, fx += fstep, bits += words) {
+      int index = RowIndex(fx);
+      if (index >= kRowBits) continue;
+      index = std::clamp(index, minIndex, maxIndex);
+      bits[index >> 6] ^= uint64_t(1) << (index & 63);
+    }
+  };
+  auto point = [this](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    q.mRow = CeilToInt(q.mTy - 0.5f);
+    return q;
+  };
+  TPoint cur = point(0, 0);
+  for (const uint8_t* p = path;;) {
+    const uint8_t cmd = *p++;
+    if (cmd == kPathLeftFill) {
+      ++p;
+    } else if (cmd == kPathMoveTo) {
+      cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      p += 4;
+    } else if (cmd == kPathLineTo) {
+      const TPoint next = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      p += 4;
+      segment(cur, next);
+      cur = next;
+    } else if (cmd == kPathCurveTo) {
+      const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
+      const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
+      p += 8;
+      const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
+      const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
+      const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+      const TPoint p3 = point(x, y);
+      segment(cur, p1);
+      segment(p1, p2);
+      segment(p2, p3);
+      cur = p3;
+    } else {
+      break;
+    }
+  }
+  if (mUseClmul)
+    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
+  else
+    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
+  return true;
 }
 
 // ---- path reading and edges ----
@@ -278,10 +512,10 @@ bool TVecRasterizer::FixedForRow(int r) const {
     if (mBuckets[size_t(r + k + mScanOrigin)] >= 0) return false;
   const Edge* active = mActive.data();
   const size_t n = mActive.size();
-  float previous = -1e30f;
+  int64_t previous = INT64_MIN;
   for (size_t i = 0; i < n; ++i) {
     if (active[i].mBottom < r + 3) return false;
-    const float x = active[i].mX + 3.0f * active[i].mStep;
+    const int64_t x = active[i].mX + 3 * active[i].mStep;
     if (x < previous) return false;
     previous = x;
   }
@@ -290,8 +524,9 @@ bool TVecRasterizer::FixedForRow(int r) const {
 
 void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   // Path points are at most 256 units from the origin: with scales and strokes this bounded,
-  // every point stays far inside the int range of the scanline and subsample arithmetic.
-  constexpr float kMaxScale = 256.0f;
+  // every point stays within 16384 quarter pixels, where the rounding helpers are exact to
+  // 1/512 (a glyph of 2,000 pixels; the row holds 800).
+  constexpr float kMaxScale = 32.0f;
   if (!(std::fabs(mScaleX) < kMaxScale && std::fabs(mScaleY) < kMaxScale && mStrokeWidth[0] < kMaxScale &&
         mStrokeWidth[1] < kMaxScale && std::fabs(mRotCos) <= 1.001f && std::fabs(mRotSin) <= 1.001f))
     return;
@@ -333,6 +568,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
   }
   mPhaseX = float(phaseX);
   mPhaseY = float(phaseY);
+  if (!(mStrokeWidth[0] > 0) && !(mStrokeWidth[1] > 0) && ConvertPlainFill(path)) return;
 
   ReadPath(path);
   if (mEdges.empty()) return;
@@ -393,13 +629,12 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
       // The same edges, in the same order, cross all four scanlines of this pixel row.
       for (int k = 0; k < 4; ++k) {
         for (size_t i = 0; i + 1 < n; i += 2) {
-          const float fk = float(k);
-          const int a = SampleIndex(active[i].mX + fk * active[i].mStep);
-          const int b = SampleIndex(active[i + 1].mX + fk * active[i + 1].mStep);
+          const int a = RowIndex(active[i].mX + k * active[i].mStep) - kRowHalf;
+          const int b = RowIndex(active[i + 1].mX + k * active[i + 1].mStep) - kRowHalf;
           if (b > a) AccumulateSpan(singleLayer, a, b - 1);
         }
       }
-      for (size_t i = 0; i < n; ++i) active[i].mX += 3.0f * active[i].mStep;
+      for (size_t i = 0; i < n; ++i) active[i].mX += 3 * active[i].mStep;
       r += 3;
       EmitRow(r >> 2);
       continue;
@@ -408,7 +643,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
     if (singleLayer >= 0) {
       // One fill group, one slot: even-odd pairs the crossings.
       for (size_t i = 0; i + 1 < n; i += 2) {
-        const int a = SampleIndex(active[i].mX), b = SampleIndex(active[i + 1].mX);
+        const int a = RowIndex(active[i].mX) - kRowHalf, b = RowIndex(active[i + 1].mX) - kRowHalf;
         if (b > a) AccumulateSpan(singleLayer, a, b - 1);
       }
     } else if (n > 0) {
@@ -419,7 +654,7 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
       int spanStart = 0;
       for (size_t k = 0; k < n; ++k) {
         const Edge& e = active[k];
-        const int x = SampleIndex(e.mX);
+        const int x = RowIndex(e.mX) - kRowHalf;
         int32_t& state = mGroupState[e.mGroup];
         bool on;
         if (e.mGroup < 2) {
@@ -457,7 +692,19 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
 }
 
 void TVecRasterizer::ReadPath(const uint8_t* p) {
-  float cx = 0, cy = 0, tcx = mPhaseX, tcy = mPhaseY;  // current point: path units, transformed
+  // A point in path units, transformed, with the scanline index of its y. The extent of the
+  // points bounds every fill edge between them.
+  auto point = [this](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    q.mRow = CeilToInt(q.mTy - 0.5f);
+    mFirstScan = std::min(mFirstScan, q.mRow);
+    mLastScan = std::max(mLastScan, q.mRow - 1);
+    mMinX = std::min(mMinX, q.mTx);
+    mMaxX = std::max(mMaxX, q.mTx);
+    return q;
+  };
+  TPoint cur = point(0, 0);  // the current point; a path may draw before its first move
   for (;;) {
     const uint8_t cmd = *p++;
     switch (cmd) {
@@ -475,39 +722,29 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         break;
       }
       case kPathMoveTo:
-        cx = ReadS16(p) * kPathUnit;
-        cy = ReadS16(p + 2) * kPathUnit;
-        Transform(cx, cy, &tcx, &tcy);
+        cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
         p += 4;
         break;
       case kPathLineTo: {
-        const float x = ReadS16(p) * kPathUnit, y = ReadS16(p + 2) * kPathUnit;
+        const TPoint next = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
         p += 4;
-        float tx, ty;
-        Transform(x, y, &tx, &ty);
-        AddSegment(cx, cy, tcx, tcy, x, y, tx, ty);
-        cx = x;
-        cy = y;
-        tcx = tx;
-        tcy = ty;
+        AddSegment(cur, next);
+        cur = next;
         break;
       }
       case kPathCurveTo: {
         const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
         const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
         p += 8;
-        for (int i = 1; i <= 3; ++i) {
-          const float t = float(i) / 3.0f, u = 1.0f - t;
-          const float nx = i == 3 ? x : u * u * cx + 2 * u * t * qx + t * t * x;
-          const float ny = i == 3 ? y : u * u * cy + 2 * u * t * qy + t * t * y;
-          float tx, ty;
-          Transform(nx, ny, &tx, &ty);
-          AddSegment(cx, cy, tcx, tcy, nx, ny, tx, ty);
-          cx = nx;
-          cy = ny;
-          tcx = tx;
-          tcy = ty;
-        }
+        // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
+        const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
+        const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
+        const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+        const TPoint p3 = point(x, y);
+        AddSegment(cur, p1);
+        AddSegment(p1, p2);
+        AddSegment(p2, p3);
+        cur = p3;
         break;
       }
       case kPathColor: {
@@ -523,66 +760,78 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
   }
 }
 
-void TVecRasterizer::AddSegment(float x0, float y0, float tx0, float ty0, float x1, float y1, float tx1,
-                                float ty1) {
-  const float dx = x1 - x0, dy = y1 - y0;
+void TVecRasterizer::AddSegment(const TPoint& a, const TPoint& b) {
+  const float dx = b.mX - a.mX, dy = b.mY - a.mY;
   if (dx == 0 && dy == 0) return;  // a zero-length segment has no direction to stroke
-  for (int stroke = 0; stroke < 2; ++stroke) {
-    if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
-    // A hexagon around the segment: widened by the stroke width on each side and extended
-    // by it at both ends (path units).
-    const float len = std::sqrt(dx * dx + dy * dy);
-    const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
-    const float ux = dx / len * d, uy = dy / len * d;  // along the segment
-    const float nx = -uy, ny = ux;                     // across it
-    const float hx[6] = {x0 - ux, x0 - nx, x1 - nx, x1 + ux, x1 + nx, x0 + nx};
-    const float hy[6] = {y0 - uy, y0 - ny, y1 - ny, y1 + uy, y1 + ny, y0 + ny};
-    float tx[6], ty[6];
-    for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
-    for (int i = 0; i < 6; ++i) {
-      const int j = (i + 1) % 6;
-      AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
+  if (mStrokeWidth[0] > 0 || mStrokeWidth[1] > 0) {
+    for (int stroke = 0; stroke < 2; ++stroke) {
+      if (!(mStrokeWidth[stroke] > 0) || mScaleX == 0) continue;
+      // A hexagon around the segment: widened by the stroke width on each side and extended
+      // by it at both ends (path units).
+      const float len = std::sqrt(dx * dx + dy * dy);
+      const float d = mStrokeWidth[stroke] * 4.0f / std::fabs(mScaleX);
+      const float ux = dx / len * d, uy = dy / len * d;  // along the segment
+      const float nx = -uy, ny = ux;                     // across it
+      const float hx[6] = {a.mX - ux, a.mX - nx, b.mX - nx, b.mX + ux, b.mX + nx, a.mX + nx};
+      const float hy[6] = {a.mY - uy, a.mY - ny, b.mY - ny, b.mY + uy, b.mY + ny, a.mY + ny};
+      float tx[6], ty[6];
+      for (int i = 0; i < 6; ++i) Transform(hx[i], hy[i], &tx[i], &ty[i]);
+      for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        AddEdge(tx[i], ty[i], tx[j], ty[j], 0, stroke, true);
+      }
+      mSingleSlot = -1;
     }
-    mSingleSlot = -1;
   }
   const int slot = mLeftSlot != 0 ? mLeftSlot : mRightSlot;
   if (mSingleSlot == -2) mSingleSlot = slot;
   if (mGroup != 2 || slot != mSingleSlot) mSingleSlot = -1;
-  AddEdge(tx0, ty0, tx1, ty1, slot, mGroup, false);
+  if (a.mRow == b.mRow) return;  // no scanline centre between the ends
+  if (a.mRow < b.mRow)
+    PushEdge(a.mTx, a.mTy, b.mTx, b.mTy, a.mRow, b.mRow, slot, mGroup, 1);
+  else
+    PushEdge(b.mTx, b.mTy, a.mTx, a.mTy, b.mRow, a.mRow, slot, mGroup, -1);
 }
 
 // Takes an edge in quarter pixels relative to the glyph base.
-void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
+inline void TVecRasterizer::AddEdge(float x0, float y0, float x1, float y1, int slot, int group, bool stroke) {
   int dir = 1;
   if (y1 < y0) {
     std::swap(x0, x1);
     std::swap(y0, y1);
     dir = -1;
   }
-  // Horizontal edges add nothing; the transform was checked to keep every point in range.
-  if (!(y1 - y0 > 0)) return;
   // Scanline r samples y = r + 0.5: the edge covers the scanlines top .. bottom - 1.
   const int top = CeilToInt(y0 - 0.5f), bottomEnd = CeilToInt(y1 - 0.5f);
-  if (bottomEnd <= top) return;  // no scanline centre between the ends
+  if (bottomEnd <= top) return;  // horizontal, or no scanline centre between the ends
+  PushEdge(x0, y0, x1, y1, top, bottomEnd, stroke ? 0 : slot, group, dir);
+  mFirstScan = std::min(mFirstScan, top);
+  mLastScan = std::max(mLastScan, bottomEnd - 1);
+  mMinX = std::min(mMinX, std::min(x0, x1));
+  mMaxX = std::max(mMaxX, std::max(x0, x1));
+}
+
+// An edge from its upper end (x0, y0) to its lower end, covering scanlines top .. bottomEnd - 1.
+inline void TVecRasterizer::PushEdge(float x0, float y0, float x1, float y1, int top, int bottomEnd, int slot,
+                                     int group, int dir) {
   const int iy1 = top + mScanOrigin;
   if (!((iy1 >= 0) && (iy1 < mScanCount))) {
     ASSERT((iy1 >= 0) && (iy1 < mScanCount));
     return;
   }
   Edge e;
-  e.mStep = (x1 - x0) / (y1 - y0);
-  e.mX = x0 + (float(top) + 0.5f - y0) * e.mStep;
+  // Fixed point from the float crossing at the first scanline centre, as every scan form uses it.
+  const float step = (x1 - x0) / (y1 - y0);
+  const float x = x0 + (float(top) + 0.5f - y0) * step;
+  e.mStep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
+  e.mX = CrossingFixed(x);
   e.mTop = top;
   e.mBottom = std::min(bottomEnd, mScanCount - mScanOrigin) - 1;
   e.mGroup = uint16_t(group);
-  e.mSlot = uint8_t(stroke ? 0 : slot);
+  e.mSlot = uint8_t(slot);
   e.mDir = int8_t(dir);
   e.mNext = -1;
   mEdges.push_back(e);
-  if (top < mFirstScan) mFirstScan = top;
-  if (e.mBottom > mLastScan) mLastScan = e.mBottom;
-  mMinX = std::min(mMinX, std::min(x0, x1));
-  mMaxX = std::max(mMaxX, std::max(x0, x1));
 }
 
 // ---- coverage rows ----
@@ -606,10 +855,13 @@ void TVecRasterizer::AccumulateSpan(int layer, int x1, int x2) {
 
 void TVecRasterizer::AccumulateClamped(int layer, int s, int e) {
   const int ix1 = s / 4, ix2 = e / 4;
-  ASSERT(ix1 >= 0);
-  ASSERT(ix1 < kSpanLength);
-  ASSERT(ix2 >= 0);
-  ASSERT(ix2 < kSpanLength);
+  const int SPAN_LENGTH = kSpanLength;  // the name the assertion texts carry
+  // clang-format off
+  ASSERT(ix1>=0);
+  ASSERT(ix1<SPAN_LENGTH);
+  ASSERT(ix2>=0);
+  ASSERT(ix2<SPAN_LENGTH);
+  // clang-format on
   if (e <= 0 || s >= kQuarterSpan) return;
   s = std::max(s, 0);
   e = std::min(e, kQuarterSpan);
@@ -634,7 +886,7 @@ void TVecRasterizer::EmitRow(int row) {
       cells[i] = 0;
       const int value = i < kSpanLength ? sum : 0;
       if (value != runValue) {
-        if (runValue > 0) EmitLine(runStart, i - 1, row, 0, layer, std::min(runValue, 32) - 1);
+        if (runValue > 0) EmitSpanLine(runStart, i - 1, row, 0, layer, std::min(runValue, 32) - 1);
         runStart = i;
         runValue = value;
       }
@@ -642,22 +894,16 @@ void TVecRasterizer::EmitRow(int row) {
   }
 }
 
-void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int layer, int coverage) {
-  if (coverage >= 0) color = mRamp[layer][coverage];
-  const float y = float(mBaseY + row) + mOffsetY;
-  TTextVertex* v = mBatch + mBatchCount;
-  v[0] = TTextVertex{float(mBaseX + cell1 - kHalfSpan) + mOffsetStartX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  v[1] = TTextVertex{float(mBaseX + cell2 - kHalfSpan) + mOffsetEndX, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  mBatchCount += 2;
-  if (mBatchCount >= mBatchSize) FlushLines();
-  if (mRecording && coverage >= 0)
-    mRecords.push_back(SpanRecord{int16_t(cell1 - kHalfSpan), int16_t(cell2 - kHalfSpan), int16_t(row),
-                                  uint8_t(coverage), uint8_t(layer)});
-}
 
 void TVecRasterizer::PushLine(float x1, float x2, float y, uint32_t color) {
-  mBatch[mBatchCount++] = TTextVertex{x1, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
-  mBatch[mBatchCount++] = TTextVertex{x2, y, 0.0f, 1.0f, color, 0, 0.0f, 0.0f};
+  TTextVertex* v = mBatch + mBatchCount;
+  v[0].mX = x1;
+  v[0].mY = y;
+  v[0].mDiffuse = color;
+  v[1].mX = x2;
+  v[1].mY = y;
+  v[1].mDiffuse = color;
+  mBatchCount += 2;
   if (mBatchCount >= mBatchSize) FlushLines();
 }
 

@@ -8,6 +8,11 @@
 
 CDisplay::~CDisplay() { DestroyObjects(); }
 
+TSwRect CDisplay::GetWindowRect() const {
+  std::lock_guard<std::mutex> lock(mRectMutex);
+  return mWindowRect;
+}
+
 void CDisplay::DestroyObjects() {
   if (mDirectDraw) {
     mDirectDraw->RestoreDisplayMode();
@@ -142,19 +147,28 @@ void CDisplay::UpdateBounds() {
     mHost->GetWindowOrigin(&x, &y);
     const int32_t w = m_pddsBackBuffer ? m_pddsBackBuffer->Width() : 0;
     const int32_t h = m_pddsBackBuffer ? m_pddsBackBuffer->Height() : 0;
-    mWindowRect = TSwRect{x, y, x + w, y + h};
-    if (mClipper) mClipper->SetWindowRect(mWindowRect);
+    const TSwRect rect{x, y, x + w, y + h};
+    {
+      std::lock_guard<std::mutex> lock(mRectMutex);
+      mWindowRect = rect;
+    }
+    if (mClipper) mClipper->SetWindowRect(rect);
     if (m_pddsFrontBuffer) m_pddsFrontBuffer->SyncToClipper();
   } else {
     TSwSurfaceDesc mode;
-    if (mDirectDraw && mDirectDraw->GetDisplayMode(&mode) == kSwOk)
+    if (mDirectDraw && mDirectDraw->GetDisplayMode(&mode) == kSwOk) {
+      std::lock_guard<std::mutex> lock(mRectMutex);
       mWindowRect = TSwRect{0, 0, mode.mWidth, mode.mHeight};
+    }
   }
 }
 
 TSwResult CDisplay::PresentRect(const TSwRect& destination, const TSwRect& source) {
   if (!m_pddsFrontBuffer || !m_pddsBackBuffer) return kSwErrGeneric;
-  mWindowRect = destination;
+  {
+    std::lock_guard<std::mutex> lock(mRectMutex);
+    mWindowRect = destination;
+  }
   TSwResult hr = m_pddsFrontBuffer->Blt(&destination, m_pddsBackBuffer.get(), &source, kBltWait);
   if (hr == kSwOk) mHost->PresentFront(*m_pddsFrontBuffer);
   return hr;
@@ -163,7 +177,8 @@ TSwResult CDisplay::PresentRect(const TSwRect& destination, const TSwRect& sourc
 TSwResult CDisplay::Present() {
   if (!m_pddsFrontBuffer || !m_pddsBackBuffer) return kSwErrGeneric;
   for (;;) {
-    TSwResult hr = mWindowed ? m_pddsFrontBuffer->Blt(&mWindowRect, m_pddsBackBuffer.get(), nullptr, kBltWait)
+    const TSwRect window = GetWindowRect();
+    TSwResult hr = mWindowed ? m_pddsFrontBuffer->Blt(&window, m_pddsBackBuffer.get(), nullptr, kBltWait)
                              : m_pddsFrontBuffer->Flip();
     if (hr == kSwErrSurfaceLost) {
       m_pddsFrontBuffer->Restore();

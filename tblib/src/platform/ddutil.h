@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/os/swdirectdraw.h"
 
@@ -31,7 +32,8 @@ class CDisplay {
   TSwDirectDrawPtr GetDirectDraw() const { return mDirectDraw; }
   TSwSurfacePtr GetFrontBuffer() const { return m_pddsFrontBuffer; }
   TSwSurfacePtr GetBackBuffer() const { return m_pddsBackBuffer; }
-  const TSwRect& GetWindowRect() const { return mWindowRect; }
+  // A copy: the cursor thread reads it while the main thread updates it.
+  TSwRect GetWindowRect() const;
   bool IsWindowed() const { return mWindowed; }
   bool WasCreated() const { return mCreated; }
 
@@ -42,6 +44,7 @@ class CDisplay {
   TSwSurfacePtr m_pddsBackBuffer;
   TSwClipperPtr mClipper;
   void* mWindow = nullptr;
+  mutable std::mutex mRectMutex;
   TSwRect mWindowRect;
   bool mWindowed = true;
   bool mCreated = false;

@@ -20,8 +20,10 @@ uint32_t DxReport(uint32_t code, const char* file, int line);
   do {                                                                           \
     if (!(cond)) LogPrintf("ASSERT(%s) FAILED!! %s, %d", text, __FILE__, __LINE__); \
   } while (0)
-// The out-of-video-memory reaction; an empty function removes it.
-void DxSetOutOfVideoMemoryHandler(std::function<void()> handler);
+// The out-of-video-memory reaction of the given owner (the display handler); clearing removes it
+// only while that owner's reaction is the installed one.
+void DxSetOutOfVideoMemoryHandler(const void* owner, std::function<void()> handler);
+void DxClearOutOfVideoMemoryHandler(const void* owner);
 
 TString DumpDeviceDesc(const TSwDeviceDesc& desc);
 TString DumpPrimCaps(const TSwPrimCaps& caps);

@@ -243,6 +243,7 @@ const TDxErrorText kDxErrorTexts[] = {
 
 std::mutex gHandlerMutex;
 std::function<void()> gOutOfVideoMemoryHandler;
+const void* gOutOfVideoMemoryOwner = nullptr;
 
 }  // namespace
 
@@ -253,9 +254,17 @@ const char* GetDxErrorText(uint32_t code) {
   return "Unknown Error Code";
 }
 
-void DxSetOutOfVideoMemoryHandler(std::function<void()> handler) {
+void DxSetOutOfVideoMemoryHandler(const void* owner, std::function<void()> handler) {
   std::lock_guard<std::mutex> lock(gHandlerMutex);
   gOutOfVideoMemoryHandler = std::move(handler);
+  gOutOfVideoMemoryOwner = owner;
+}
+
+void DxClearOutOfVideoMemoryHandler(const void* owner) {
+  std::lock_guard<std::mutex> lock(gHandlerMutex);
+  if (gOutOfVideoMemoryOwner != owner) return;
+  gOutOfVideoMemoryHandler = nullptr;
+  gOutOfVideoMemoryOwner = nullptr;
 }
 
 uint32_t DxReport(uint32_t code, const char* file, int line) {

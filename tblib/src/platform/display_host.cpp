@@ -3,13 +3,14 @@
 
 #include <unistd.h>
 
-#include <random>
 
+#include "asset.h"
 #include "debug.h"
 #include "displayhandler.h"
 #include "hostcommands.h"
 #include "platform.h"
 #include "platform/engine_glue.h"
+#include "platformservices.h"
 #include "platform/os/osmessage.h"
 #include "platform/os/ostime.h"
 #include "platform/os/sdldisplay.h"
@@ -47,24 +48,20 @@ uint32_t TPlatformDisplayHost::Now() { return TPlatform::GetTime(); }
 void TPlatformDisplayHost::Sleep(uint32_t ms) { OsSleep(ms); }
 
 void TPlatformDisplayHost::CreateGuid(uint32_t words[4]) {
-  std::random_device device;
-  for (int i = 0; i < 4; ++i) words[i] = device();
+  uint8_t g[16];
+  ::CreateGuid(g);
+  for (int i = 0; i < 4; ++i)
+    words[i] = uint32_t{g[4 * i]} | (uint32_t{g[4 * i + 1]} << 8) | (uint32_t{g[4 * i + 2]} << 16) |
+               (uint32_t{g[4 * i + 3]} << 24);
 }
 
-void TPlatformDisplayHost::ReleaseAssets() { DataServicesReleaseAssets(*mData); }
+void TPlatformDisplayHost::ReleaseAssets() { mData->ReleaseAssets(); }
 
 void TPlatformDisplayHost::RestoreAssets() {
-  TDisplayHandler* handler = mData->mDisplayHandler.load();
-  if (!handler || !handler->IsDeviceReady()) {
-    LogPrintf("RestoreAssets: DX broken");
-    return;
-  }
-  DataServicesRestoreAssets(*mData);
-  mData->mRestorePending = true;
-  mData->mFullRedrawRequested = true;
+  if (TPlatform* platform = GetPlatform()) platform->RestoreAssets();
 }
 
-bool TPlatformDisplayHost::HasAssets() { return DataServicesHasAssets(*mData); }
+bool TPlatformDisplayHost::HasAssets() { return mData->mAssetRegistry && mData->mAssetRegistry->Size() > 0; }
 bool TPlatformDisplayHost::HasWindowManager() { return mData->mWindowManager.load() != nullptr; }
 bool TPlatformDisplayHost::MoviePlaying() { return WindowSystemMoviePlaying(*mData); }
 bool TPlatformDisplayHost::In2d() { return mData->mIn2d; }
@@ -83,8 +80,7 @@ void TPlatformDisplayHost::PostQuit() {
 }
 
 void TPlatformDisplayHost::Exit(int32_t code) {
-  // The cursor and sound threads still run: no static destructors, the log is already written.
-  LogPrintf("Exiting with code %d", code);
+  // The cursor and sound threads still run: no static destructors (every log line is written at once).
   _exit(code & 0xFF);
 }
 

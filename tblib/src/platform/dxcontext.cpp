@@ -1,6 +1,9 @@
 // TDXContext: construction, the desktop mode and the creation of the display and the device.
 #include "platform/dxcontext.h"
 
+#include <chrono>
+#include <thread>
+
 #include "debug.h"
 #include "platform/directx.h"
 #include "platform/dxhost.h"
@@ -11,7 +14,13 @@ TMouseMutexLock::TMouseMutexLock(TMouseMutex& mutex, bool waitForever) : mMutex(
     mMutex.lock();
     mLocked = true;
   } else {
-    mLocked = mMutex.try_lock_for(std::chrono::milliseconds(5));
+    // Polled rather than a timed wait: the same 5 ms bound, and every sanitizer follows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    mLocked = mMutex.try_lock();
+    while (!mLocked && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      mLocked = mMutex.try_lock();
+    }
   }
 }
 

@@ -16,8 +16,9 @@
 class TDxHost;
 class TTask;
 
-// The mouse mutex: recursive (presenting re-enters it on the same thread) and timed.
-typedef std::recursive_timed_mutex TMouseMutex;
+// The mouse mutex: recursive (presenting re-enters it on the same thread); the timed wait of the
+// cursor thread is TMouseMutexLock's.
+typedef std::recursive_mutex TMouseMutex;
 
 // Holds the mouse mutex for a scope: without limit, or for at most 5 ms.
 class TMouseMutexLock {
@@ -63,7 +64,7 @@ class TDXContext {
   TDisplayPoint GetMousePosition();
   void UpdateWindowBounds();
   bool HideSystemCursor();
-  bool HasCursorPicture() const { return mCursorSurface && mCursorWidth > 0; }
+  bool HasCursorPicture() const { return mCursorPictureSet && mCursorSurface && mCursorWidth > 0; }
 
   // Releases the device, the Direct3D object and the display objects.
   void ReleaseObjects();
@@ -77,8 +78,8 @@ class TDXContext {
 
   // State read by the set-up (Part of the context's data).
   int32_t mDesktopColors = -1;
-  int32_t mDesktopWidth = 0;
-  int32_t mDesktopHeight = 0;
+  std::atomic<int32_t> mDesktopWidth{0};
+  std::atomic<int32_t> mDesktopHeight{0};
   bool mHardwareDeviceFound = false;
   bool mNeeds256Colors = false;
   bool mOutOfVideoMemory = false;
@@ -110,14 +111,16 @@ class TDXContext {
   int32_t mSaveIndex = 0;
   TSwSurfacePtr mCursorSurface;
   bool mCursorDrawn = false;
-  bool mCursorDisabled = false;
+  std::atomic<bool> mCursorDisabled{false};
   std::atomic<bool> mRestoreNeeded{false};
-  int32_t mMouseX = -1, mMouseY = -1;
+  // Read by the cursor thread before it takes the mutex.
+  std::atomic<int32_t> mMouseX{-1}, mMouseY{-1};
   int32_t mDrawnX = -1, mDrawnY = -1;
   TSwRect mDrawnRect;  // where the drawn cursor's pixels are, on the surface it was drawn on
-  int32_t mHotX = 0, mHotY = 0;  // the negated hot spot
-  int32_t mCursorWidth = 0, mCursorHeight = 0;
+  std::atomic<int32_t> mHotX{0}, mHotY{0};  // the negated hot spot
+  std::atomic<int32_t> mCursorWidth{0}, mCursorHeight{0};
   TDisplayTexturePtr mCursorTexture;
+  bool mCursorPictureSet = false;  // a texture or a surface is the picture
   TTask* mRestoreTask = nullptr;  // owned by the platform's restore list
   std::shared_ptr<TDXContext*> mRestoreTaskSelf;  // cleared when the context goes
   bool mShown = false;

@@ -77,7 +77,7 @@ void TDXContext::UpdateWindowBounds() {
 }
 
 bool TDXContext::HideSystemCursor() {
-  if (!mCursorTexture || mCursorWidth <= 0) return false;
+  if (!HasCursorPicture()) return false;
   mHost->ShowSystemCursor(false);
   return true;
 }
@@ -88,8 +88,8 @@ bool TDXContext::CursorRects(int32_t mx, int32_t my, bool toBackBuffer, const TS
   float scale = mHost->HostScale();
   if (scale <= 0.0f) scale = 1.0f;
   const bool hosted = mHost->IsHosted();
-  const int32_t ox = hosted ? static_cast<int32_t>(mHotX * scale + 0.5f) : mHotX;
-  const int32_t oy = hosted ? static_cast<int32_t>(mHotY * scale + 0.5f) : mHotY;
+  const int32_t ox = hosted ? static_cast<int32_t>(mHotX * scale + 0.5f) : mHotX.load();
+  const int32_t oy = hosted ? static_cast<int32_t>(mHotY * scale + 0.5f) : mHotY.load();
   TSwRect r{mx + ox, my + oy, mx + ox + mCursorWidth, my + oy + mCursorHeight};
   TSwRect s{0, 0, mCursorWidth, mCursorHeight};
   TSwRect c;
@@ -110,7 +110,7 @@ TDisplayPoint TDXContext::DrawCursor(int32_t x, int32_t y, bool fromPresent) {
   const TSwRect window = mDisplay.GetWindowRect();
   if (!fromPresent) {
     // The stand-in answers a system version below 6: explicit positions are drawn in a window too.
-    const int32_t px = explicitPos ? x : mMouseX, py = explicitPos ? y : mMouseY;
+    const int32_t px = explicitPos ? x : mMouseX.load(), py = explicitPos ? y : mMouseY.load();
     const int32_t left = px + mHotX + window.left, top = py + mHotY + window.top;
     const bool leaves = left < 0 || top < 0 || left + mCursorWidth > mDesktopWidth || top + mCursorHeight > mDesktopHeight;
     if (mCursorDisabled || leaves) {
@@ -135,8 +135,8 @@ TDisplayPoint TDXContext::DrawCursor(int32_t x, int32_t y, bool fromPresent) {
     TSwSurfacePtr front = mDisplay.GetFrontBuffer();
     if (front && (mDisplay.IsWindowed() || front->GetFlipStatus() == kSwOk)) target = front;
   }
-  const int32_t mx = explicitPos && !fromPresent ? x : mMouseX;
-  const int32_t my = explicitPos && !fromPresent ? y : mMouseY;
+  const int32_t mx = explicitPos && !fromPresent ? x : mMouseX.load();
+  const int32_t my = explicitPos && !fromPresent ? y : mMouseY.load();
   if (!target) return TDisplayPoint{mMouseX, mMouseY};
   if (!(mx != mDrawnX || my != mDrawnY || !mCursorDrawn || fromPresent || !mShown))
     return TDisplayPoint{mMouseX, mMouseY};
@@ -300,8 +300,10 @@ bool TDXContext::SetCursorSurface(const TDisplayTexturePtr& texture, const TSwSu
                                   int32_t hotY) {
   TMouseMutexLock lock(mMouseMutex, true);
   EraseCursor();
-  const bool hadTexture = mCursorTexture != nullptr;
+  // A picture is a texture, or a surface given directly.
+  const bool hadTexture = mCursorTexture != nullptr || mCursorPictureSet;
   mCursorTexture = texture;
+  mCursorPictureSet = texture != nullptr || surface != nullptr;
   if (!mRestoreTask) {
     TRACE("TDXContext::SetCursor");
     auto self = std::make_shared<TDXContext*>(this);
@@ -311,7 +313,11 @@ bool TDXContext::SetCursorSurface(const TDisplayTexturePtr& texture, const TSwSu
   }
   if (RestorePreviousFrame() != kSwOk) return false;
   mCursorWidth = mCursorHeight = 0;
-  if (!texture) return true;
+  if (!texture && !surface) {
+    // The system cursor is hidden only while a software cursor is set.
+    if (hadTexture) mHost->ShowSystemCursor(true);
+    return true;
+  }
   if (!surface) {
     LogPrintf("Cursor surface missing!");
     return false;
@@ -342,8 +348,12 @@ void TDXContext::RestoreMouseImage() {
   }
   if (mCursorSurface) {
     TRACE("TDXContext::RestoreMouseImage");
-    if (mCursorTexture && SetCursor(mCursorTexture, -mHotX, -mHotY)) mRestoreNeeded = false;
-    if (mCursorTexture && mCursorWidth > 0) mHost->ShowSystemCursor(false);
+    // Cleared first so that the redraw inside SetCursor is not skipped; a failure sets it again.
+    const bool wasNeeded = mRestoreNeeded.exchange(false);
+    const bool ok = mCursorTexture ? SetCursor(mCursorTexture, -mHotX, -mHotY)
+                                   : SetCursorSurface(nullptr, mCursorSurface, -mHotX, -mHotY);
+    if (!ok && wasNeeded) mRestoreNeeded = true;
+    if (HasCursorPicture()) mHost->ShowSystemCursor(false);
   }
   gRestoringMouseImage = false;
 }

@@ -21,11 +21,11 @@ TDxDisplayHandler::TDxDisplayHandler(TDxHost* host, void* mainWindow)
     : mHost(host), mMainWindow(mainWindow) {
   SwD3dxInitialize();
   mData.reset(new TDxDisplayHandlerData(host, mainWindow));
-  DxSetOutOfVideoMemoryHandler([host] { host->SetDeviceLost(); });
+  DxSetOutOfVideoMemoryHandler(this, [host] { host->SetDeviceLost(); });
 }
 
 TDxDisplayHandler::~TDxDisplayHandler() {
-  DxSetOutOfVideoMemoryHandler(nullptr);
+  DxClearOutOfVideoMemoryHandler(this);
   mData->mCurrentTexture.reset();
   mData->mRenderTargetData.clear();
   mData->mViewportStack.clear();

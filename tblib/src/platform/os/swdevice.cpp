@@ -613,6 +613,10 @@ TSwResult TSwDevice::Draw(uint32_t type, uint32_t fvf, const uint8_t* data, uint
       }
       break;
     case 6:
+      if (pretransformed && n == 4 && !indices) {
+        const TSwRasterVertex quad[4] = {toScreen(verts[0]), toScreen(verts[1]), toScreen(verts[2]), toScreen(verts[3])};
+        if (SwDrawRectangle(rs, quad)) break;
+      }
       for (uint32_t i = 1; i + 1 < n; ++i) triangle(index(0), index(i), index(i + 1));
       break;
   }

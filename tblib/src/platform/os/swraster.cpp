@@ -6,9 +6,19 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kSub = 16;  // sub-pixel steps per pixel for coverage
+
+// floor() without the library call (values stay far inside the 64-bit range).
+inline int64_t FastFloor(double x) {
+  const int64_t i = static_cast<int64_t>(x);
+  return x < static_cast<double>(i) ? i - 1 : i;
+}
 
 inline uint32_t Div255(uint32_t t) {
   t += 128;
@@ -88,12 +98,12 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
 // u, v in texels of the level.
 inline uint32_t Sample(const TSwRasterState& rs, const TSwTexLevel& t, float u, float v, bool linear) {
   if (!linear) {
-    int32_t x = Wrap(static_cast<int32_t>(std::floor(u)), t.mWidth, rs.mClampU);
-    int32_t y = Wrap(static_cast<int32_t>(std::floor(v)), t.mHeight, rs.mClampV);
+    int32_t x = Wrap(static_cast<int32_t>(FastFloor(u)), t.mWidth, rs.mClampU);
+    int32_t y = Wrap(static_cast<int32_t>(FastFloor(v)), t.mHeight, rs.mClampV);
     return Fetch(t, x, y);
   }
   float fu = u - 0.5f, fv = v - 0.5f;
-  float iu = std::floor(fu), iv = std::floor(fv);
+  float iu = static_cast<float>(FastFloor(fu)), iv = static_cast<float>(FastFloor(fv));
   uint32_t wx = static_cast<uint32_t>((fu - iu) * 256.0f), wy = static_cast<uint32_t>((fv - iv) * 256.0f);
   int32_t x0 = Wrap(static_cast<int32_t>(iu), t.mWidth, rs.mClampU);
   int32_t x1 = Wrap(static_cast<int32_t>(iu) + 1, t.mWidth, rs.mClampU);
@@ -169,6 +179,16 @@ inline uint32_t Blend(const TSwRasterState& rs, uint32_t src, uint32_t dst) {
   return out;
 }
 
+// Source-over of one pixel with exact rounding, two channels at a time.
+inline uint32_t BlendOver(uint32_t s, uint32_t d, uint32_t a) {
+  const uint32_t ia = 255 - a;
+  uint32_t rb = (s & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * ia + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((s >> 8) & 0x00FF00FFu) * a + ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
 inline uint32_t LoadTarget(const TSwRasterState& rs, const uint8_t* p) {
   switch (rs.mTargetKind) {
     case kFmtA8R8G8B8: return *reinterpret_cast<const uint32_t*>(p);
@@ -205,6 +225,11 @@ struct TSetup {
   int mLevel = 0;
   bool mLinear = false;
   bool mFlatColor = false;    // colours constant over the primitive
+  // Worked out once per primitive for the fast spans.
+  uint32_t mDiffuse = 0;      // constant diffuse colour
+  uint32_t mSource = 0;       // flat spans: the combined source colour
+  bool mSourcePasses = true;  // flat spans: the source passes the alpha test
+  int64_t mDu = 0, mDv = 0;   // texel steps per pixel, 16.16
 };
 
 inline float VertexAttr(const TSwRasterVertex& v, int i, const TSwTexLevel* lvl, bool persp) {
@@ -278,14 +303,8 @@ void SpanGeneric(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t 
 }
 
 // Constant source colour, no texture, no depth.
-void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
-  const double px = x0, py = y;
-  uint32_t diffuse = Pack(Byte(static_cast<float>(su.mP[kAttrA].At(px, py))), Byte(static_cast<float>(su.mP[kAttrR].At(px, py))),
-                          Byte(static_cast<float>(su.mP[kAttrG].At(px, py))), Byte(static_cast<float>(su.mP[kAttrB].At(px, py))));
-  uint32_t spec = Pack(0, Byte(static_cast<float>(su.mP[kAttrSR].At(px, py))), Byte(static_cast<float>(su.mP[kAttrSG].At(px, py))),
-                       Byte(static_cast<float>(su.mP[kAttrSB].At(px, py))));
-  const uint32_t c = Combine(rs, 0xFFFFFFFFu, diffuse, spec);
-  if (rs.mAlphaTest && !Compare(rs.mAlphaFunc, A(c), rs.mAlphaRef)) return;
+// One constant source colour over a run of a row: fill, or source-over (four pixels at a time).
+void FlatRun(const TSwRasterState& rs, int32_t y, int32_t x0, int32_t x1, uint32_t c) {
   const uint32_t bpp = TargetBpp(rs);
   uint8_t* p = rs.mBits + static_cast<size_t>(y) * rs.mPitch + static_cast<size_t>(x0) * bpp;
   const int32_t n = x1 - x0;
@@ -301,29 +320,122 @@ void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0,
     return;
   }
   if (is32 && rs.mSrcBlend == 5 && rs.mDestBlend == 6) {
-    const uint32_t a = A(c), ia = 255 - a;
-    const uint32_t sa = A(c) * a, sr = R(c) * a, sg = G(c) * a, sb = B(c) * a;
+    const uint32_t a = A(c);
+    if (a == 0) return;
     uint32_t* q = reinterpret_cast<uint32_t*>(p);
-    for (int32_t i = 0; i < n; ++i) {
-      uint32_t d = q[i];
-      q[i] = Pack(Div255(sa + A(d) * ia), Div255(sr + R(d) * ia), Div255(sg + G(d) * ia), Div255(sb + B(d) * ia));
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // s * a + 128 per channel is the same for every pixel; only d * (255 - a) varies.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ia = _mm_set1_epi16(static_cast<int16_t>(255 - a));
+    const __m128i src = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(c)), zero);
+    const __m128i sa = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(src, src), _mm_set1_epi16(static_cast<int16_t>(a))),
+                                     _mm_set1_epi16(128));
+    for (; i + 4 <= n; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia), sa);
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia), sa);
+      lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+      hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_packus_epi16(lo, hi));
     }
+#endif
+    for (; i < n; ++i) q[i] = BlendOver(c, q[i], a);
     return;
   }
   for (int32_t i = 0; i < n; ++i, p += bpp) StoreTarget(rs, p, Blend(rs, c, LoadTarget(rs, p)));
+}
+
+// Constant source colour, no texture, no depth.
+void SpanFlat(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
+  if (su.mSourcePasses) FlatRun(rs, y, x0, x1, su.mSource);
+}
+
+#if defined(__SSE2__)
+// Four pixels of source-over (or of the alpha-tested copy) at once; the same exact rounding as
+// BlendOver: a failed test weighs the source 0, a full alpha 255, which give the destination or
+// the source unchanged.
+template <bool kBlend, bool kTest>
+inline void RowLoop4(uint32_t* q, const uint32_t* t, int32_t n, uint32_t ref) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i refMinus1 = _mm_set1_epi32(static_cast<int32_t>(ref) - 1);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+    __m128i a = _mm_srli_epi32(s, 24);
+    if (kTest) a = _mm_and_si128(a, _mm_cmpgt_epi32(a, refMinus1));
+    if (!kBlend) {
+      // Copy where the test passed.
+      const __m128i pass = _mm_cmpgt_epi32(a, _mm_setzero_si128());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_or_si128(_mm_and_si128(pass, s), _mm_andnot_si128(pass, d)));
+      continue;
+    }
+    const __m128i a16 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_unpacklo_epi32(a16, a16), ahi = _mm_unpackhi_epi32(a16, a16);
+    const __m128i ialo = _mm_sub_epi16(c255, alo), iahi = _mm_sub_epi16(c255, ahi);
+    __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
+                                             _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ialo)), c128);
+    __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
+                                             _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), iahi)), c128);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    const uint32_t c = t[i];
+    const uint32_t a = c >> 24;
+    if (kTest && a < ref) continue;
+    if (!kBlend || a == 255)
+      q[i] = c;
+    else if (a != 0)
+      q[i] = BlendOver(c, q[i], a);
+  }
+}
+#endif
+
+// One texture row, unit steps, white diffuse: the opaque copy and the alpha-blended sprite.
+template <bool kOpaque, bool kBlend, bool kTest>
+inline void RowLoop(uint32_t* q, const uint32_t* t, int32_t n, uint32_t orAlpha, uint32_t ref) {
+  if (kOpaque) {
+    if (orAlpha) {
+      for (int32_t i = 0; i < n; ++i) q[i] = t[i] | orAlpha;
+    } else {
+      std::memcpy(q, t, static_cast<size_t>(n) * 4);
+    }
+    return;
+  }
+#if defined(__SSE2__)
+  if (kBlend || kTest) {
+    RowLoop4<kBlend, kTest>(q, t, n, ref);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t c = t[i];
+    const uint32_t a = c >> 24;
+    if (kTest && a < ref) continue;
+    if (!kBlend || a == 255) {
+      q[i] = c;
+    } else if (a != 0) {
+      q[i] = BlendOver(c, q[i], a);
+    }
+  }
 }
 
 // Point-sampled 32-bit texture, constant colours, affine coordinates, 32-bit target, no depth.
 void SpanTex32(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0, int32_t x1) {
   const TSwTexLevel& t = rs.mLevels[su.mLevel];
   const double px = x0, py = y;
-  int64_t u = static_cast<int64_t>(std::floor(su.mP[kAttrU].At(px, py) * 65536.0));
-  int64_t v = static_cast<int64_t>(std::floor(su.mP[kAttrV].At(px, py) * 65536.0));
-  const int64_t du = static_cast<int64_t>(std::llround(su.mP[kAttrU].mDx * 65536.0));
-  const int64_t dv = static_cast<int64_t>(std::llround(su.mP[kAttrV].mDx * 65536.0));
-  const uint32_t diffuse = Pack(Byte(static_cast<float>(su.mP[kAttrA].At(px, py))), Byte(static_cast<float>(su.mP[kAttrR].At(px, py))),
-                                Byte(static_cast<float>(su.mP[kAttrG].At(px, py))), Byte(static_cast<float>(su.mP[kAttrB].At(px, py))));
-  const uint32_t orAlpha = t.mKind == kFmtX8R8G8B8 ? 0xFF000000u : 0;
+  int64_t u = FastFloor(su.mP[kAttrU].At(px, py) * 65536.0);
+  int64_t v = FastFloor(su.mP[kAttrV].At(px, py) * 65536.0);
+  const int64_t du = su.mDu, dv = su.mDv;
+  const uint32_t diffuse = su.mDiffuse;
+  // An X8R8G8B8 texel reads with alpha 255; an X8R8G8B8 target ignores that byte anyway.
+  const uint32_t orAlpha = t.mKind == kFmtX8R8G8B8 && rs.mTargetKind == kFmtA8R8G8B8 ? 0xFF000000u : 0;
+  const bool opaqueKind = t.mKind == kFmtX8R8G8B8;
   const bool pow2 = ((t.mWidth & (t.mWidth - 1)) == 0) && ((t.mHeight & (t.mHeight - 1)) == 0) && !rs.mClampU && !rs.mClampV;
   const bool white = diffuse == 0xFFFFFFFFu;
   // Which stage set-up: colour = tex or tex x diffuse; alpha = tex, tex x diffuse, diffuse or factor.
@@ -342,9 +454,46 @@ void SpanTex32(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0
   uint32_t* q = reinterpret_cast<uint32_t*>(rs.mBits + static_cast<size_t>(y) * rs.mPitch) + x0;
   const bool blendSa = rs.mBlend && rs.mSrcBlend == 5 && rs.mDestBlend == 6;
   const bool blendOther = rs.mBlend && !blendSa;
-  const uint32_t wm = static_cast<uint32_t>(t.mWidth - 1), hm = static_cast<uint32_t>(t.mHeight - 1);
   const int32_t n = x1 - x0;
-  // Rows whose v does not change read one texture row.
+
+  // The common cases: one texture row read left to right, one texel per pixel.
+  const int64_t tx0 = u >> 16, ty0 = v >> 16;
+  const bool testOk = !rs.mAlphaTest || rs.mAlphaFunc == 7 || rs.mAlphaFunc == 8;
+  if (dv == 0 && du == 65536 && tx0 >= 0 && tx0 + n <= t.mWidth && ty0 >= 0 && ty0 < t.mHeight && !blendOther &&
+      testOk && (!colorMod || white) && (alphaMode != kAlphaTexMod || white)) {
+    const uint32_t* trow = reinterpret_cast<const uint32_t*>(t.mBits + static_cast<size_t>(ty0) * t.mPitch) + tx0;
+    const bool test = rs.mAlphaTest && rs.mAlphaFunc == 7;
+    const uint32_t ref = rs.mAlphaRef;
+    const bool opaqueTexels = opaqueKind || alphaMode == kAlphaConst;
+    if (opaqueTexels) {
+      const uint32_t a = alphaMode == kAlphaConst ? constAlpha : 255;
+      if (test && a < ref) return;
+      if (a == 255 || !rs.mBlend) {
+        if (alphaMode == kAlphaConst && a != 255) {
+          for (int32_t i = 0; i < n; ++i) q[i] = (trow[i] & 0x00FFFFFFu) | (a << 24);
+        } else {
+          RowLoop<true, false, false>(q, trow, n, orAlpha, ref);
+        }
+      } else {
+        for (int32_t i = 0; i < n; ++i) q[i] = BlendOver((trow[i] & 0x00FFFFFFu) | (a << 24), q[i], a);
+      }
+      return;
+    }
+    if (blendSa) {
+      if (test)
+        RowLoop<false, true, true>(q, trow, n, 0, ref);
+      else
+        RowLoop<false, true, false>(q, trow, n, 0, ref);
+    } else {
+      if (test)
+        RowLoop<false, false, true>(q, trow, n, 0, ref);
+      else
+        RowLoop<false, false, false>(q, trow, n, 0, ref);
+    }
+    return;
+  }
+
+  const uint32_t wm = static_cast<uint32_t>(t.mWidth - 1), hm = static_cast<uint32_t>(t.mHeight - 1);
   for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
     int32_t tx, ty;
     if (pow2) {
@@ -354,7 +503,8 @@ void SpanTex32(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0
       tx = Wrap(static_cast<int32_t>(u >> 16), t.mWidth, rs.mClampU);
       ty = Wrap(static_cast<int32_t>(v >> 16), t.mHeight, rs.mClampV);
     }
-    uint32_t tex = reinterpret_cast<const uint32_t*>(t.mBits + static_cast<size_t>(ty) * t.mPitch)[tx] | orAlpha;
+    uint32_t tex = reinterpret_cast<const uint32_t*>(t.mBits + static_cast<size_t>(ty) * t.mPitch)[tx] |
+                   (opaqueKind ? 0xFF000000u : 0u);
     uint32_t c = tex;
     if (!white && colorMod) c = Modulate(tex, diffuse);
     uint32_t a = alphaMode == kAlphaTex ? A(tex) : alphaMode == kAlphaTexMod ? (white ? A(tex) : SwMul8(A(tex), A(diffuse))) : constAlpha;
@@ -364,9 +514,7 @@ void SpanTex32(const TSwRasterState& rs, const TSetup& su, int32_t y, int32_t x0
       if (a == 255) {
         q[i] = c;
       } else if (a != 0) {
-        uint32_t d = q[i], ia = 255 - a;
-        q[i] = Pack(Div255(a * a + A(d) * ia), Div255(R(c) * a + R(d) * ia), Div255(G(c) * a + G(d) * ia),
-                    Div255(B(c) * a + B(d) * ia));
+        q[i] = BlendOver(c, q[i], a);
       }
     } else if (blendOther) {
       q[i] = Blend(rs, c, q[i]);
@@ -382,7 +530,24 @@ bool IsOp(uint32_t op, uint32_t a1, uint32_t a2, uint32_t wantOp, uint32_t w1, u
   return op == wantOp && a1 == w1 && (wantOp == 2 || a2 == w2 || (w2 <= 1 && a2 <= 1));
 }
 
-TSpanFn ChooseSpan(const TSwRasterState& rs, const TSetup& su) {
+TSpanFn ChooseSpanFor(const TSwRasterState& rs, const TSetup& su);
+
+// Chooses the span loop and works out what stays constant over the primitive.
+TSpanFn ChooseSpan(const TSwRasterState& rs, TSetup& su) {
+  if (su.mFlatColor) {
+    su.mDiffuse = Pack(Byte(static_cast<float>(su.mP[kAttrA].mA)), Byte(static_cast<float>(su.mP[kAttrR].mA)),
+                       Byte(static_cast<float>(su.mP[kAttrG].mA)), Byte(static_cast<float>(su.mP[kAttrB].mA)));
+    const uint32_t spec = Pack(0, Byte(static_cast<float>(su.mP[kAttrSR].mA)), Byte(static_cast<float>(su.mP[kAttrSG].mA)),
+                               Byte(static_cast<float>(su.mP[kAttrSB].mA)));
+    su.mSource = Combine(rs, 0xFFFFFFFFu, su.mDiffuse, spec);
+    su.mSourcePasses = !rs.mAlphaTest || Compare(rs.mAlphaFunc, A(su.mSource), rs.mAlphaRef);
+  }
+  su.mDu = static_cast<int64_t>(std::llround(su.mP[kAttrU].mDx * 65536.0));
+  su.mDv = static_cast<int64_t>(std::llround(su.mP[kAttrV].mDx * 65536.0));
+  return ChooseSpanFor(rs, su);
+}
+
+TSpanFn ChooseSpanFor(const TSwRasterState& rs, const TSetup& su) {
   const bool noDepth = !rs.mZBits || (!rs.mZEnable && !rs.mZWrite);
   const bool is32 = rs.mTargetKind == kFmtX8R8G8B8 || rs.mTargetKind == kFmtA8R8G8B8;
   if (!noDepth || !su.mFlatColor) return SpanGeneric;
@@ -433,24 +598,20 @@ struct TEdge {
   }
 };
 
-}  // namespace
-
-void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRasterVertex& b,
-                    const TSwRasterVertex& c) {
+bool BuildSetup(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRasterVertex& b, const TSwRasterVertex& c,
+                TSetup& su, int64_t sx[3], int64_t sy[3], TSpanFn* spanOut) {
   const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
                       (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
-  if (area == 0.0 || !std::isfinite(area)) return;
-  if (rs.mCull == 2 && area > 0) return;  // clockwise on screen (y down)
-  if (rs.mCull == 3 && area < 0) return;
+  if (area == 0.0 || !std::isfinite(area)) return false;
+  if (rs.mCull == 2 && area > 0) return false;  // clockwise on screen (y down)
+  if (rs.mCull == 3 && area < 0) return false;
 
   const TSwRasterVertex* v[3] = {&a, &b, &c};
-  int64_t sx[3], sy[3];
   for (int i = 0; i < 3; ++i) sx[i] = Snap(v[i]->x), sy[i] = Snap(v[i]->y);
   const int64_t sarea = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sx[2] - sx[0]) * (sy[1] - sy[0]);
-  if (sarea == 0) return;
+  if (sarea == 0) return false;
 
   // Plane equations of every attribute.
-  TSetup su;
   const bool textured = rs.mLevelCount > 0;
   su.mPerspective = textured && (std::fabs(a.rhw - b.rhw) > 1e-6f * std::fabs(a.rhw) ||
                                  std::fabs(a.rhw - c.rhw) > 1e-6f * std::fabs(a.rhw));
@@ -488,8 +649,19 @@ void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& a, const TS
   }
   su.mFlatColor = true;
   for (int i = kAttrR; i < kAttrCount; ++i) su.mFlatColor = su.mFlatColor && su.mP[i].Constant();
-  const TSpanFn span = ChooseSpan(rs, su);
+  *spanOut = ChooseSpan(rs, su);
+  return true;
+}
 
+
+}  // namespace
+
+void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRasterVertex& b,
+                    const TSwRasterVertex& c) {
+  TSetup su;
+  int64_t sx[3], sy[3];
+  TSpanFn span = nullptr;
+  if (!BuildSetup(rs, a, b, c, su, sx, sy, &span)) return;
   // Sort by y and walk the rows: pixel row y is covered when top <= y < bottom.
   int order[3] = {0, 1, 2};
   std::sort(order, order + 3, [&](int i, int j) { return sy[i] < sy[j] || (sy[i] == sy[j] && sx[i] < sx[j]); });
@@ -519,6 +691,22 @@ void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& a, const TS
 void SwDrawLine(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRasterVertex& b) {
   const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
   if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
+  // The glyph span: horizontal, untextured, one colour, no depth.
+  if (dy == 0 && rs.mLevelCount == 0 && (!rs.mZBits || (!rs.mZEnable && !rs.mZWrite)) &&
+      (!rs.mGouraud || (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a && a.sr == b.sr && a.sg == b.sg && a.sb == b.sb))) {
+    const int64_t row = FastFloor(a.y + 0.5);
+    if (row < rs.mScissor.top || row >= rs.mScissor.bottom) return;
+    const double lo = std::min<double>(a.x, b.x), hi = std::max<double>(a.x, b.x);
+    const int64_t i0 = std::max<int64_t>(-FastFloor(-lo), rs.mScissor.left);
+    const int64_t i1 = std::min<int64_t>(-FastFloor(-hi), rs.mScissor.right);
+    if (i0 >= i1) return;
+    const uint32_t diffuse = Pack(Byte(a.a), Byte(a.r), Byte(a.g), Byte(a.b));
+    const uint32_t spec = Pack(0, Byte(a.sr), Byte(a.sg), Byte(a.sb));
+    const uint32_t c = Combine(rs, 0xFFFFFFFFu, diffuse, spec);
+    if (rs.mAlphaTest && !Compare(rs.mAlphaFunc, A(c), rs.mAlphaRef)) return;
+    FlatRun(rs, static_cast<int32_t>(row), static_cast<int32_t>(i0), static_cast<int32_t>(i1), c);
+    return;
+  }
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const double len = xMajor ? dx : dy;
   TSetup su;
@@ -551,11 +739,17 @@ void SwDrawLine(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRas
     i0 = std::max<int64_t>(i0, sc.left);
     i1 = std::min<int64_t>(i1, sc.right);
     const double slope = dy / dx;
+    if (dy == 0) {
+      const int64_t row = FastFloor(a.y + 0.5);
+      if (i0 < i1 && row >= sc.top && row < sc.bottom)
+        span(rs, su, static_cast<int32_t>(row), static_cast<int32_t>(i0), static_cast<int32_t>(i1));
+      return;
+    }
     int64_t runStart = i0, runRow = 0;
     bool inRun = false;
     for (int64_t i = i0; i <= i1; ++i) {
       int64_t row = 0;
-      if (i < i1) row = static_cast<int64_t>(std::floor(a.y + (static_cast<double>(i) - a.x) * slope + 0.5));
+      if (i < i1) row = FastFloor(a.y + (static_cast<double>(i) - a.x) * slope + 0.5);
       if (inRun && (i == i1 || row != runRow)) {
         if (runRow >= sc.top && runRow < sc.bottom)
           span(rs, su, static_cast<int32_t>(runRow), static_cast<int32_t>(runStart), static_cast<int32_t>(i));
@@ -570,7 +764,7 @@ void SwDrawLine(const TSwRasterState& rs, const TSwRasterVertex& a, const TSwRas
     j1 = std::min<int64_t>(j1, sc.bottom);
     const double slope = dx / dy;
     for (int64_t j = j0; j < j1; ++j) {
-      int64_t col = static_cast<int64_t>(std::floor(a.x + (static_cast<double>(j) - a.y) * slope + 0.5));
+      int64_t col = FastFloor(a.x + (static_cast<double>(j) - a.y) * slope + 0.5);
       if (col >= sc.left && col < sc.right)
         span(rs, su, static_cast<int32_t>(j), static_cast<int32_t>(col), static_cast<int32_t>(col + 1));
     }
@@ -587,4 +781,33 @@ void SwDrawPoint(const TSwRasterState& rs, const TSwRasterVertex& p) {
   for (int i = 0; i < kAttrCount; ++i) su.mP[i].mA = VertexAttr(p, i, lvl, false);
   su.mFlatColor = true;
   ChooseSpan(rs, su)(rs, su, static_cast<int32_t>(y), static_cast<int32_t>(x), static_cast<int32_t>(x + 1));
+}
+
+bool SwDrawRectangle(const TSwRasterState& rs, const TSwRasterVertex* v) {
+  // Corners in the order (x1,y1) (x2,y1) (x2,y2) (x1,y2); u follows x and v follows y; one
+  // colour. Then both triangles share their planes and the rectangle covers exactly their union.
+  const TSwRasterVertex &a = v[0], &b = v[1], &c = v[2], &d = v[3];
+  if (!(a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x)) return false;
+  if (!(a.u == d.u && b.u == c.u && a.v == b.v && c.v == d.v)) return false;
+  for (int i = 1; i < 4; ++i) {
+    const TSwRasterVertex& w = v[i];
+    if (w.z != a.z || w.rhw != a.rhw || w.r != a.r || w.g != a.g || w.b != a.b || w.a != a.a || w.sr != a.sr ||
+        w.sg != a.sg || w.sb != a.sb)
+      return false;
+  }
+  TSetup su;
+  int64_t sx[3], sy[3];
+  TSpanFn span = nullptr;
+  if (!BuildSetup(rs, a, b, c, su, sx, sy, &span)) return true;  // degenerate or culled: nothing to draw
+  const int64_t X1 = std::min(Snap(a.x), Snap(c.x)), X2 = std::max(Snap(a.x), Snap(c.x));
+  const int64_t Y1 = std::min(Snap(a.y), Snap(c.y)), Y2 = std::max(Snap(a.y), Snap(c.y));
+  int64_t x0 = CeilDiv(X1, kSub), x1 = CeilDiv(X2, kSub);
+  int64_t y0 = CeilDiv(Y1, kSub), y1 = CeilDiv(Y2, kSub);
+  x0 = std::max<int64_t>(x0, rs.mScissor.left);
+  x1 = std::min<int64_t>(x1, rs.mScissor.right);
+  y0 = std::max<int64_t>(y0, rs.mScissor.top);
+  y1 = std::min<int64_t>(y1, rs.mScissor.bottom);
+  if (x0 >= x1) return true;
+  for (int64_t y = y0; y < y1; ++y) span(rs, su, static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+  return true;
 }

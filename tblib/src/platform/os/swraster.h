@@ -63,6 +63,10 @@ struct TSwRasterState {
 
 void SwDrawTriangle(const TSwRasterState& rs, const TSwRasterVertex& v0, const TSwRasterVertex& v1,
                     const TSwRasterVertex& v2);
+// Four corners of an axis-aligned rectangle with axis-aligned texture coordinates and one colour,
+// drawn row by row as the two triangles of its fan would be; false when the corners are not such
+// a rectangle (the caller draws the triangles).
+bool SwDrawRectangle(const TSwRasterState& rs, const TSwRasterVertex* corners);
 // flat: colours of `v0` for the whole line.
 void SwDrawLine(const TSwRasterState& rs, const TSwRasterVertex& v0, const TSwRasterVertex& v1);
 void SwDrawPoint(const TSwRasterState& rs, const TSwRasterVertex& v);
