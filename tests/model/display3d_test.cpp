@@ -5,6 +5,7 @@
 
 #include "../texture/texture_fixture.h"
 #include "platform/dx3ddisplayhandler.h"
+#include "rect.h"
 #include "vertexset.h"
 
 namespace {
@@ -239,4 +240,34 @@ TEST_F(Display3dTest, RayTriangleTest) {
   // A degenerate triangle and a NaN ray are never hits.
   EXPECT_FALSE(Handler().IntersectTriangle({0, 0, -1}, {0, 0, 1}, v0, v0, v2, nullptr, nullptr));
   EXPECT_FALSE(Handler().IntersectTriangle({0, 0, -1}, {0, 0, std::nanf("")}, v0, v1, v2, nullptr, nullptr));
+}
+
+TEST_F(Display3dTest, SpecularLightingSeesTheEyeOfARotatedView) {
+  // Eye at (0, 3, -4) looking at the origin; a light straight along +z on a surface facing -z.
+  // The half vector leans 18 degrees off the normal, so with power 50 the highlight is faint
+  // (0.9487^50 = 0.07); an eye taken as (0, 0, -5) would give a full highlight.
+  ASSERT_TRUE(mPlatform->BeginDraw(false));
+  mPlatform->FillRect(TRect(0, 0, 800, 600), TDisplayColor{0, 0, 0, 1}, TTexturePtr());
+  ASSERT_TRUE(Handler().Begin3d());
+  Handler().SetCullMode(0);
+  Handler().SetLookAt({0, 3, -4}, {0, 0, 0}, {0, 1, 0});
+  Handler().SetAmbient(TDisplayColor{0, 0, 0, 0});
+  TDisplayMaterial material;
+  material.diffuse = {1, 1, 1, 1};
+  material.specular = {1, 1, 1, 1};
+  material.power = 50;
+  Handler().SetMaterial(material);
+  TDisplayLight light;
+  light.type = 0;
+  light.specular = {1, 1, 1, 1};
+  light.direction = {0, 0, 1};
+  Handler().SetLight(0, &light);
+  const float s = 0.05f;
+  float v[3][8] = {{-s, -s, 0, 0, 0, -1, 0, 0}, {0, s, 0, 0, 0, -1, 0, 0}, {s, -s, 0, 0, 0, -1, 0, 0}};
+  Handler().DrawVertices(kPrimTriangleList, TVertexSet(v, 3, kVertexFormatModel));
+  Handler().End3d();
+  const uint32_t centre = TextureFixture::PixelAt(Screen(), 400, 300) & 0xFFFFFF;
+  EXPECT_NE(centre, 0u);
+  EXPECT_LT(centre & 0xFF, 40u);
+  mPlatform->EndDraw(false);
 }

@@ -83,6 +83,13 @@ TEST(MeshReader, ValuesCountsAndBounds) {
   }
 }
 
+TEST(ModelWithoutDisplay, LoadFails) {
+  const std::string path = std::string(TB_TEST_BINARY_DIR) + "/nodisplay_" + std::to_string(getpid()) + ".mesh";
+  ASSERT_TRUE(WriteBytes(path, TwoQuads()));
+  EXPECT_FALSE(TModel::Get(path.c_str()));
+  std::remove(path.c_str());
+}
+
 TEST_F(ModelTest, LoadedModelsAreSharedByNameAndTypeChecked) {
   const std::string name = Mesh("quads.mesh", TwoQuads());
   TModelPtr a = TModel::Get(name.c_str());

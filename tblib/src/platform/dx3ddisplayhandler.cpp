@@ -197,5 +197,6 @@ void TDx3DDisplayHandler::SetDisplay(int32_t width, int32_t height, uint8_t full
                                      uint8_t childWindow) {
   if (!mHost->IsActive() && !force) return;
   TDxDisplayHandler::SetDisplay(width, height, fullscreen, force, quiet, childWindow);
-  if (IsDeviceReady()) SetDefault3dState();
+  // Checked without IsDeviceReady, which would stamp a new loss time on a failed set-up.
+  if (HasDevice() && !mData->mLost.load()) SetDefault3dState();
 }
