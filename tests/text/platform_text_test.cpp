@@ -37,6 +37,9 @@ protected:
     ASSERT_TRUE(mPlatform->CreateMainWindow());
     DisplayInstallHandler(*mPlatform);
     ASSERT_TRUE(mPlatform->SetDisplay(800, 600, false));
+    // The tests make and calibrate a rasteriser of their own.
+    delete mPlatform->GetData()->mTextRasterizer;
+    mPlatform->GetData()->mTextRasterizer = nullptr;
   }
   void TearDown() override {
     mPlatform->GetData()->mTextRasterizer = nullptr;
