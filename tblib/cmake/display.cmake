@@ -16,7 +16,6 @@ target_sources(tblib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/dxdisplayhandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/dxdisplayhandler_setup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/dxdisplayhandler_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../src/platform/dx3ddisplayhandler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/os/sdldisplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/display_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/platform/platform_display.cpp

@@ -8,6 +8,9 @@ target_sources(tblib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vectorfont.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer_calibrate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer_evenodd.cpp
 )
 # The scan converter is the hot loop of all text drawing.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp PROPERTIES COMPILE_OPTIONS "-O3")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/../src/core/vecrasterizer_evenodd.cpp
+                            PROPERTIES COMPILE_OPTIONS "-O3")

@@ -115,7 +115,6 @@ private:
 
   void ReplaySpans(size_t first, int baseX, int baseY);
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
-  bool FixedForRow(int r) const;
   bool ScanConvertEvenOdd(int layer);
   bool ConvertPlainFill(const uint8_t* path);
   template <bool kClmul>

@@ -15,7 +15,9 @@ class TVertexSet {
     int32_t mCount = 0;
   };
 
-  TVertexSet(void* vertices, int32_t count) : mRecord(std::make_unique<TRecord>()) {
+  // format: a vertex format of the display (32 bytes a vertex); 2D batches keep the default.
+  TVertexSet(void* vertices, int32_t count, uint32_t format = kFormat) : mRecord(std::make_unique<TRecord>()) {
+    mRecord->mFormat = format;
     mRecord->mVertices = vertices;
     mRecord->mCount = count;
   }

@@ -184,12 +184,15 @@ TEST_F(HandlerTest, BlendModesAndStateSwitches) {
 }
 
 TEST_F(HandlerTest, TwoDimensionalHandlerRefusesThreeDimensionalWork) {
-  Handler().SetDisplay(800, 600, 0, 0, 0, 0);
+  TDxDisplayHandler plain(&mHost, nullptr);  // the 2D handler alone, without the 3D operations
+  mHost.mHandler = &plain;
+  plain.SetDisplay(800, 600, 0, 0, 0, 0);
   float t = 0;
   TDisplayVector hit;
-  EXPECT_FALSE(Handler().IntersectTriangle({}, {0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {0, 1, 1}, &t, &hit));
-  Handler().SetCullMode(2);
+  EXPECT_FALSE(plain.IntersectTriangle({}, {0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {0, 1, 1}, &t, &hit));
+  plain.SetCullMode(2);
   EXPECT_EQ(Count("ASSERT(false&&\"No 3d display handler!\") FAILED!!"), 2);
+  mHost.mHandler = nullptr;
 }
 
 TEST_F(HandlerTest, FlipStatus) {

@@ -316,14 +316,26 @@ TEST_F(Rasterizer, CacheIsBounded) {
 }
 
 TEST_F(Rasterizer, ShapesOutsideTheRowsAreClampedNotWrittenPastThem) {
-  mRaster.SetScale(64.0f, 64.0f);
-  const auto path = RectPath(-200, -1, 200, 1);  // far wider than the 800-cell row
+  mRaster.SetScale(30.0f, 30.0f);
+  const auto path = RectPath(-200, -1, 200, 1);  // 12,000 quarter pixels: far wider than the row
   mRaster.DrawPath(path.data(), 0, 0);
   mRaster.Finish();
+  ASSERT_FALSE(mDevice.mLines.empty());
   for (const auto& l : mDevice.mLines) {
     EXPECT_GE(l.mX1, 10 - 400 - 1);
     EXPECT_LE(l.mX2, 10 + 400 + 1);
   }
+}
+
+TEST_F(Rasterizer, ScalesBeyondTheLimitDrawNothing) {
+  // Beyond 32 quarter pixels per unit (a glyph of some 2,000 pixels) or not a number.
+  const auto path = RectPath(0, 0, 8, 8);
+  for (float scale : {40.0f, std::nanf("")}) {
+    mRaster.SetScale(scale, 1.0f);
+    mRaster.DrawPath(path.data(), 0, 0, false);
+  }
+  mRaster.Finish();
+  EXPECT_TRUE(mDevice.mLines.empty());
 }
 
 TEST(Calibration, MeasuresThePixelCentreRule) {

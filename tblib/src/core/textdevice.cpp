@@ -1,9 +1,12 @@
-// The text rasteriser's device over the platform: line batches through the display forwarders.
+// The text rasteriser's device over the platform: line batches through the display forwarders,
+// and a render-target texture for the calibration.
 #include <memory>
 
 #include "debug.h"
 #include "displayhandler.h"
 #include "platform.h"
+#include "rect.h"
+#include "texture.h"
 #include "vecrasterizer.h"
 #include "vertexset.h"
 
@@ -20,8 +23,48 @@ public:
     TVertexSet set(const_cast<TTextVertex*>(vertices), count);
     platform->DrawVertices(kPrimLineList, set);
   }
-  // The calibration target is a render-target texture; until textures can be made here,
-  // BeginCalibrationTarget answers false and calibration takes its fallback offsets.
+  bool BeginCalibrationTarget() override {
+    TPlatform* platform = GetPlatform();
+    if (!platform) return false;
+    mTarget = TTexture::CreateRenderTarget(1024, 512);
+    if (!mTarget) return false;
+    platform->FillRect(TRect(0, 0, 800, 4), TDisplayColor{0, 0, 0, 1}, mTarget);
+    if (!platform->BeginRenderTarget(mTarget)) {
+      mTarget.reset();
+      return false;
+    }
+    mIn2d = platform->Begin2d();
+    return true;
+  }
+  void EndCalibrationTarget() override {
+    TPlatform* platform = GetPlatform();
+    if (!platform || !mTarget) return;
+    if (mIn2d) platform->End2d();
+    mIn2d = false;
+    platform->EndRenderTarget();
+  }
+  bool LockCalibrationTarget(const uint32_t** pixels, int* pitch) override {
+    uint32_t* bits = nullptr;
+    int32_t width = 0, height = 0, bytes = 0;
+    if (!mTarget || !mTarget->Lock(&bits, &width, &height, &bytes)) return false;
+    if (width < 800 || height < 4) {
+      mTarget->Unlock();
+      return false;
+    }
+    *pixels = bits;
+    *pitch = bytes / 4;
+    mLocked = true;
+    return true;
+  }
+  void UnlockCalibrationTarget() override {
+    if (mTarget && mLocked) mTarget->Unlock();
+    mLocked = false;
+    mTarget.reset();
+  }
+
+private:
+  TTexturePtr mTarget;
+  bool mIn2d = false, mLocked = false;
 };
 
 }  // namespace

@@ -263,7 +263,8 @@ static const TObject* luaH_getany(Table* t, const TObject* key) {
 }
 
 const TObject* luaH_getnum(Table* t, int key) {
-  if (cast(unsigned int, key - 1) < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
+  // key - 1 in unsigned arithmetic: INT_MIN must not overflow.
+  if (cast(unsigned int, key) - 1u < cast(unsigned int, t->sizearray)) return &t->array[key - 1];
   lua_Number nk = cast(lua_Number, key);
   Node* n = hashnum(t, nk);
   do {

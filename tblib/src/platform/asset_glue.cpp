@@ -2,9 +2,10 @@
 #include "platform/asset_glue.h"
 
 #include "asset.h"
+#include "model.h"
 #include "sound.h"
 #include "texture.h"
 
 boost::shared_ptr<TAsset> AssetLoadTexture(const TString& name) { return TTexture::Get(name); }
-boost::shared_ptr<TAsset> AssetLoadModel(const TString&) { return boost::shared_ptr<TAsset>(); }
+boost::shared_ptr<TAsset> AssetLoadModel(const TString& name) { return TModel::Get(name); }
 boost::shared_ptr<TAsset> AssetLoadSound(const TString& name) { return TSound::Get(name.CStr(), true, kSoundTypeHeld); }

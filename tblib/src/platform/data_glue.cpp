@@ -23,13 +23,3 @@ void DataServicesDestroyAssetRegistry(TPlatformData& data) {
   delete data.mAssetRegistry;
   data.mAssetRegistry = nullptr;
 }
-
-void DataServicesReleaseAssets(TPlatformData& data) {
-  if (data.mAssetRegistry) data.mAssetRegistry->ReleaseAll();
-}
-
-void DataServicesRestoreAssets(TPlatformData& data) {
-  if (data.mAssetRegistry) data.mAssetRegistry->RestoreAll();
-}
-
-bool DataServicesHasAssets(TPlatformData& data) { return data.mAssetRegistry != nullptr; }

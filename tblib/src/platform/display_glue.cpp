@@ -6,10 +6,12 @@
 #include "platform.h"
 #include "platform/display_host.h"
 #include "platform/dx3ddisplayhandler.h"
+#include "platform/dxdisplayhandler.h"
 #include "platform/engine_glue.h"
 #include "platform/os/osmessage.h"
 #include "platform/os/sdldisplay.h"
 #include "platform/os/swfaults.h"
+#include "vecrasterizer.h"
 
 namespace {
 
@@ -139,8 +141,18 @@ bool DisplaySetDisplay(TPlatform& platform, int width, int height, bool fullscre
   return h->IsDeviceReady();
 }
 
-void DisplayCreateTextRasterizer(TPlatform&) {}
-void DisplayDestroyTextRasterizer(TPlatformData& data) { data.mTextRasterizer = nullptr; }
+// Made at the first display set-up and calibrated against the device's line rule.
+void DisplayCreateTextRasterizer(TPlatform& platform) {
+  TPlatformData& data = *platform.GetData();
+  if (data.mTextRasterizer) return;
+  data.mTextRasterizer = CreatePlatformTextRasterizer();
+  if (data.mTextRasterizer) data.mTextRasterizer->CalibrateText();
+}
+
+void DisplayDestroyTextRasterizer(TPlatformData& data) {
+  delete data.mTextRasterizer;
+  data.mTextRasterizer = nullptr;
+}
 
 TDisplayHandler* CreateDx3DDisplayHandler() {
   if (!gHost) return nullptr;

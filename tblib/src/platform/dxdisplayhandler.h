@@ -1,5 +1,6 @@
 // TDxDisplayHandler: the display handler over the software DirectDraw/Direct3D device (set-up,
-// device loss and restore, frames, viewports, render targets, 2D state, cursor) and its private data.
+// device loss and restore, frames, viewports, render targets, 2D state, cursor) and its private
+// data; TDx3DDisplayHandler (dx3ddisplayhandler.h) adds the 3D operations.
 #pragma once
 
 #include <atomic>

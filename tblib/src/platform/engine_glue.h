@@ -23,9 +23,6 @@ bool DataServicesLoadStringTable(TPlatformData& data, const TString& path);
 void DataServicesDestroyStringTable(TPlatformData& data);
 void DataServicesDestroyAssetRegistry(TPlatformData& data);
 // Display reset: every live asset drops (release) or rebuilds (restore) its device resources.
-void DataServicesReleaseAssets(TPlatformData& data);
-void DataServicesRestoreAssets(TPlatformData& data);
-bool DataServicesHasAssets(TPlatformData& data);
 
 // Display (display_glue.cpp).
 void DisplayInstallHandler(TPlatform& platform);

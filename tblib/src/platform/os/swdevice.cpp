@@ -365,6 +365,25 @@ inline void Normalize(float* v) {
 
 inline float Clamp1(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// The world point the view maps to its origin (the camera): solves eye * A + t = 0 for the
+// view's 3 x 3 part A (rows r0, r1, r2) and translation t; the columns of A's inverse are
+// r1 x r2, r2 x r0 and r0 x r1 over the determinant.
+void ViewEye(const TSwMatrix& view, float* eye) {
+  const float* r0 = view.m[0];
+  const float* r1 = view.m[1];
+  const float* r2 = view.m[2];
+  const float* t = view.m[3];
+  auto cross = [](const float* a, const float* b, float* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1], out[1] = a[2] * b[0] - a[0] * b[2], out[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  float c[3][3];
+  cross(r1, r2, c[0]);
+  cross(r2, r0, c[1]);
+  cross(r0, r1, c[2]);
+  const float det = Dot3(r0, c[0]);
+  for (int j = 0; j < 3; ++j) eye[j] = det != 0 ? -Dot3(t, c[j]) / det : -t[j];
+}
+
 TClipVertex Lerp(const TClipVertex& a, const TClipVertex& b, float t) {
   TClipVertex r;
   r.cx = a.cx + (b.cx - a.cx) * t;
@@ -411,6 +430,8 @@ TSwResult TSwDevice::Draw(uint32_t type, uint32_t fvf, const uint8_t* data, uint
   float ambient[4];
   Unpack(mRenderStates[kRsAmbient], ambient[3], ambient[0], ambient[1], ambient[2]);
   for (float& f : ambient) f /= 255.0f;
+  float eye[3];
+  ViewEye(mView, eye);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = data + static_cast<size_t>(i) * stride;
     float pos[4];
@@ -465,7 +486,6 @@ TSwResult TSwDevice::Draw(uint32_t type, uint32_t fvf, const uint8_t* data, uint
     source(kRsEmissiveMaterialSource, mMaterial.mEmissive, me);
     float dr = me.r + ma.r * ambient[0], dg = me.g + ma.g * ambient[1], db = me.b + ma.b * ambient[2];
     float sr = 0, sg = 0, sb = 0;
-    const float eye[3] = {-mView.m[3][0], -mView.m[3][1], -mView.m[3][2]};
     for (const TLightSlot& slot : mLights) {
       if (!slot.mEnabled || !slot.mSet) continue;
       const TSwLight& L = slot.mLight;
