@@ -33,7 +33,11 @@ class TLuaAction : public TAction {
 class TButton : public TLayeredWindow {
  public:
   // Kinds (bits 0-3 of the kind and state word).
-  enum Kind : int { kPush = 0, kToggle = 1, kRadio = 2 };
+  enum Kind : int {
+    kPush = 0,    // fires on click; 3 layers
+    kToggle = 1,  // flips its checked bit on click; 4 layers
+    kRadio = 2    // checks itself and unchecks its group on click; 4 layers
+  };
   // States (bits 4-6).
   enum State : int {
     kNormal = 0,    // the pointer is elsewhere
@@ -42,9 +46,18 @@ class TButton : public TLayeredWindow {
     kReleased = 3   // reported once when a press ends in a click; never stored
   };
   // Creation flags (TButton::SetFlags).
-  enum : int { kBeginGroup = 1, kSendToParent = 2, kClose = 4, kDefault = 8 };
+  enum : int {
+    kBeginGroup = 1,    // starts a radio group (window flag 0x10)
+    kSendToParent = 2,  // kButtonPress goes to the parent of the top dialog
+    kClose = 4,         // closes the dialog and names the return value
+    kDefault = 8        // fired by Enter in its dialog
+  };
   // Sound slots.
-  enum : int { kSoundNormal = 0, kSoundClick = 1, kSoundRollover = 2 };
+  enum : int {
+    kSoundNormal = 0,   // played on returning to normal
+    kSoundClick = 1,    // played on a click
+    kSoundRollover = 2  // played when the pointer enters
+  };
 
   static TWindow* Create();
   static TWindowClassId ClassId() { return &TButton::Create; }
@@ -82,7 +95,12 @@ class TButton : public TLayeredWindow {
 
  private:
   // Bits of mButtonFlags.
-  enum : uint32_t { kFlagSendToParent = 1, kFlagChecked = 2, kFlagClose = 4, kFlagDefault = 8 };
+  enum : uint32_t {
+    kFlagSendToParent = 1,  // see kSendToParent
+    kFlagChecked = 2,       // toggle or radio button is checked
+    kFlagClose = 4,         // see kClose
+    kFlagDefault = 8        // see kDefault
+  };
   bool IsMaskHole(const TPoint& point) const;
 
   int mKindState;

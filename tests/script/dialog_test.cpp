@@ -134,3 +134,56 @@ TEST_F(DialogTest, BuildsTheDialogTakesInputAndReturnsTheCloseButton) {
   EXPECT_EQ(Script()->GetStackDepth(), depth);
 }
 }  // namespace
+
+namespace {
+// The same road through the platform: window messages from a scripted source become events.
+class SourceDialogTest : public ScriptFixture {
+ protected:
+  TScriptedSource* Source() { return static_cast<TScriptedSource*>(mPlatform->GetData()->GetMessageSource()); }
+  void PumpSource() {
+    for (int i = 0; i < 100; ++i) {
+      TEvent e;
+      mPlatform->GetEvent(e);
+      if (e.mType == kEventMouseDown || e.mType == kEventMouseUp || e.mType == kEventMouseMove) {
+        mCanvas->mX = e.mX;
+        mCanvas->mY = e.mY;
+      }
+      Wm()->HandleEvent(e);
+      if (e.mType == kEventIdle) return;
+    }
+  }
+  void ClickAt(TPoint p) {
+    Source()->mMouseX = p.mX;  // the display reads the pointer from the window
+    Source()->mMouseY = p.mY;
+    Source()->Post(kWmMouseMove, 0, MakeLParam(p.mX, p.mY));
+    Source()->Post(kWmLButtonDown, 1, MakeLParam(p.mX, p.mY));
+    Source()->Post(kWmLButtonUp, 0, MakeLParam(p.mX, p.mY));
+    PumpSource();
+    PumpSource();
+  }
+};
+
+TEST_F(SourceDialogTest, ClicksAndCharactersFromWindowMessages) {
+  Image("b.png", 40, 20, 0, 0, 255);
+  std::string b = mDir + "/b.png";
+  Asset("dlg.lua", "MakeDialog{ TextEdit{name = 'name', x = 100, y = 100, w = 200, h = 30,"
+                   " font = {'font.mvec', 12, {1, 1, 1, 1}}},"
+                   " Button{name = 'done', x = 100, y = 200, close = true, graphics = {'" + b + "'}} }");
+  std::string main = Asset("main.lua", "return function() answer = DoModal('" + mDir +
+                                           "/dlg.lua'); typed = entered end");
+  ASSERT_TRUE(Script()->DoLuaFile(main.c_str()));
+  PumpSource();
+  ASSERT_NE(Find("name"), nullptr);
+  ClickAt(Centre(Find("name")));
+  EXPECT_EQ(Wm()->GetFocus(), Find("name"));
+  for (char c : std::string("Ann")) Source()->Post(kWmChar, static_cast<uint64_t>(c));
+  PumpSource();
+  Run("entered = GetLabel('name')");
+  EXPECT_EQ(String("entered"), "Ann");
+  ClickAt(Centre(Find("done")));
+  PumpSource();
+  PumpSource();
+  EXPECT_EQ(String("answer"), "done");
+  EXPECT_EQ(String("typed"), "Ann");
+}
+}  // namespace

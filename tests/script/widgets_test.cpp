@@ -8,6 +8,7 @@
 #include "message.h"
 #include "script_fixture.h"
 #include "textedit.h"
+#include "textwindow.h"
 
 namespace {
 // Counts untargeted messages by type, and lets them go on.
@@ -210,5 +211,27 @@ TEST_F(WidgetTest, FiringCloseDefaultAndSendToParent) {
   Pump(3);
   EXPECT_EQ(String("gReturnValue"), "def");
   EXPECT_EQ(Wm()->GetTopModal(), under);
+}
+}  // namespace
+
+namespace {
+TEST_F(WidgetTest, TextLinksFireTheButtonOfTheirName) {
+  Run("PushModal('d'); pressed = 0; MakeDialog{ SetStyle({font = {'font.mvec', 20, {1, 1, 1, 1}}}),"
+      " Button{name = 'go', x = 300, y = 300, w = 20, h = 20, command = function() pressed = pressed + 1 end},"
+      " Text{name = 'link', x = 10, y = 10, w = 300, h = 40, label = \"<a id='go'>GO GO GO</a>\"} }");
+  TText* link = AsText(Find("link"));
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(link->GetGraphic(), nullptr);
+  TTextPoint on;
+  on.mX = 5;
+  on.mY = 10;
+  ASSERT_EQ(link->GetGraphic()->GetLinkAt(on, 0), TString("go"));
+  Click(15, 20);
+  EXPECT_EQ(Number("pressed"), 1);
+  // Pressing on the link and releasing elsewhere does nothing.
+  Send(kEventMouseDown, 0, 15, 20);
+  Send(kEventMouseUp, 0, 290, 45);
+  Pump();
+  EXPECT_EQ(Number("pressed"), 1);
 }
 }  // namespace

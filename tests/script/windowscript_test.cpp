@@ -83,6 +83,9 @@ TEST_F(WindowScriptTest, WindowStackStaysBalanced) {
   EXPECT_EQ(Script()->GetStackDepth(), depth + 1);
 
   // Entries pushed inside a dialog and never popped go when the dialog is popped.
+  Run("DestroyWindow('d')");  // a dialog on the modal stack is popped, never destroyed
+  EXPECT_FALSE(Wm()->IsPendingDeletion(Wm()->GetTopModal()));
+  EXPECT_NE(Wm()->GetTopModal(), Wm()->GetRootWindow());
   Run("CreateWindow({name = 'open', w = 5, h = 5})");  // pushed, never popped
   EXPECT_EQ(Script()->GetStackDepth(), depth + 2);
   Run("DoPopModal()");
@@ -197,6 +200,8 @@ TEST_F(WindowScriptTest, ScriptHostReadsValues) {
   EXPECT_EQ(style.mFont, TString("f.mvec"));
   EXPECT_EQ(style.mSize, 0);
   EXPECT_EQ(lua_gettop(s), 0);
+  Run("t = {10, 20}; DumpTable(t); k = next(t); kind = type(k)");  // keys stay numbers
+  EXPECT_EQ(String("kind"), "number");
   EXPECT_EQ(SplitSearchPath(TScript::kSearchPath).size(), 4u);
   EXPECT_EQ(SplitSearchPath("?;../../? ;assets/?")[1], TString("../../?"));
 }

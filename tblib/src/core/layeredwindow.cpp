@@ -33,7 +33,7 @@ void TLayeredWindow::RemoveChild(TWindow* child) {
 }
 
 void TLayeredWindow::SelectLayer(int layer) {
-  ASSERT(layer < mNumberOfLayers);
+  ASSERT(layer<mNumberOfLayers);  // NOLINT: the report text is "layer<mNumberOfLayers"
   if (layer >= mNumberOfLayers || layer < kAllLayers || layer == mCurrentLayer) return;
   mCurrentLayer = layer;
   for (TWindow* child : GetChildren()) child->ClearFlags(kWindowShown);
