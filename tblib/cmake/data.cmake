@@ -16,7 +16,7 @@ target_sources(tblib PRIVATE
   src/platform/os/osdatafile.cpp
   src/platform/os/osclipboard.cpp)
 
-# Hosting on X11 (DECISIONS 6); without Xlib no hosting window is ever a window.
+# Hosting on X11; without Xlib no hosting window is ever a window.
 if(TARGET X11::X11)
   target_sources(tblib PRIVATE src/platform/os/x11host.cpp)
   target_link_libraries(tblib PRIVATE X11::X11)

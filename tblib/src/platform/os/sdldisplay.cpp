@@ -15,6 +15,13 @@ void OsDisplaySetFullscreen(void* window, bool fullscreen) {
   SDL_Window* w = Win(window);
   if (!w) return;
   if (fullscreen) {
+    // Take the display's size first: without a window manager the full-screen request alone
+    // leaves the window as large as it was.
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w)), &bounds) == 0) {
+      SDL_SetWindowPosition(w, bounds.x, bounds.y);
+      SDL_SetWindowSize(w, bounds.w, bounds.h);
+    }
     SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     SDL_SetWindowFullscreen(w, 0);
