@@ -1,4 +1,5 @@
-// A message source that tests fill by hand, standing in for the real window.
+// A message source that tests fill by hand, standing in for the real window. Shared by every
+// test that drives the platform's event source.
 #pragma once
 
 #include <deque>
@@ -11,7 +12,17 @@ class TScriptedSource : public TOsMessageSource {
     if (mQueue.empty()) return false;
     out = mQueue.front();
     mQueue.pop_front();
+    // With mTrackMouse, mouse messages move the pointer as the real window would.
+    if (mTrackMouse && out.mMessage >= kWmMouseMove && out.mMessage <= kWmXButtonUp) {
+      mMouseX = LParamX(out.mLParam);
+      mMouseY = LParamY(out.mLParam);
+    }
     return true;
+  }
+  bool HasQuit() const {
+    for (const TOsMessage& m : mQueue)
+      if (m.mMessage == kWmQuit) return true;
+    return false;
   }
   bool PeekQuitMessage(TOsMessage& out) override {
     for (auto it = mQueue.begin(); it != mQueue.end(); ++it)
@@ -39,4 +50,5 @@ class TScriptedSource : public TOsMessageSource {
   int mWaits = 0, mHoverRequests = 0, mLeaveRequests = 0;
   bool mCaptured = false;
   int mMouseX = 0, mMouseY = 0;
+  bool mTrackMouse = false;
 };

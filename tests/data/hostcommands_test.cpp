@@ -8,6 +8,7 @@
 #include "platform/os/osmessage.h"
 #include "platform/os/ostime.h"
 #include "platform/sound_glue.h"
+#include "../base/scripted_source.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -28,20 +29,6 @@ class HostCommandTest : public ::testing::Test {
   static float Volume() { return SoundGetMasterVolume(nullptr); }
 };
 
-// Messages handed out in order; everything sent reaches the window procedure.
-class TScriptedSource : public TOsMessageSource {
- public:
-  bool PeekMessage(TOsMessage& out) override {
-    if (mQueue.empty()) return false;
-    out = mQueue.front();
-    mQueue.pop_front();
-    return true;
-  }
-  bool PeekQuitMessage(TOsMessage&) override { return false; }
-  void PostMessage(const TOsMessage& msg) override { mQueue.push_back(msg); }
-  void Wait(uint32_t) override {}
-  std::deque<TOsMessage> mQueue;
-};
 }  // namespace
 
 TEST_F(HostCommandTest, OutsideTheModesNothingChanges) {

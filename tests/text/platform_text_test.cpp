@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../base/scripted_source.h"
+#include "../texture/texture_fixture.h"
 #include "debug.h"
 #include "fontcache.h"
 #include "platform.h"
@@ -23,29 +23,20 @@
 
 namespace {
 
-class PlatformText : public ::testing::Test {
+// The headless platform of the texture tests, without the platform's own rasteriser: the tests
+// make and calibrate one of their own.
+class PlatformText : public TextureFixture {
 protected:
   void SetUp() override {
-    TSwFaults::Get().Reset();
-    std::string home = std::string(TB_TEST_BINARY_DIR) + "/xdg_" + std::to_string(getpid());
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    int code = 0;
-    TPlatformData* data = CreatePlatformData("", 1, true, &code);
-    ASSERT_NE(data, nullptr);
-    data->SetMessageSource(std::make_unique<TScriptedSource>());
-    mPlatform = new TPlatform(data);
-    ASSERT_TRUE(mPlatform->CreateMainWindow());
-    DisplayInstallHandler(*mPlatform);
-    ASSERT_TRUE(mPlatform->SetDisplay(800, 600, false));
-    // The tests make and calibrate a rasteriser of their own.
+    TextureFixture::SetUp();
+    if (HasFatalFailure()) return;
     delete mPlatform->GetData()->mTextRasterizer;
     mPlatform->GetData()->mTextRasterizer = nullptr;
   }
   void TearDown() override {
     mPlatform->GetData()->mTextRasterizer = nullptr;
     delete mRasterizer;
-    delete mPlatform;
-    TSwFaults::Get().Reset();
+    TextureFixture::TearDown();
   }
   static std::string ReadLog() {
     for (const TString& path : {LogGetPath(), LogGetFallbackPath()}) {
@@ -58,7 +49,6 @@ protected:
     }
     return std::string();
   }
-  TPlatform* mPlatform = nullptr;
   TVecRasterizer* mRasterizer = nullptr;
 };
 

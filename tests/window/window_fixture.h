@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/scripted_source.h"
 #include "message.h"
 #include "modalwindow.h"
 #include "platform.h"
@@ -27,42 +28,9 @@ namespace wintest {
 inline std::atomic<uint32_t> gNow{1000};
 
 // Window messages fed in order; mouse messages move the pointer as the real window would.
-class ScriptedSource : public TOsMessageSource {
+class ScriptedSource : public TScriptedSource {
  public:
-  bool PeekMessage(TOsMessage& out) override {
-    if (mQueue.empty()) return false;
-    out = mQueue.front();
-    mQueue.pop_front();
-    if (out.mMessage >= kWmMouseMove && out.mMessage <= kWmXButtonUp) {
-      mX = LParamX(out.mLParam);
-      mY = LParamY(out.mLParam);
-    }
-    return true;
-  }
-  bool PeekQuitMessage(TOsMessage& out) override {
-    for (auto it = mQueue.begin(); it != mQueue.end(); ++it) {
-      if (it->mMessage == kWmQuit) {
-        out = *it;
-        mQueue.erase(it);
-        return true;
-      }
-    }
-    return false;
-  }
-  void PostMessage(const TOsMessage& msg) override { mQueue.push_back(msg); }
-  void Wait(uint32_t) override {}
-  void GetMouse(int& x, int& y) const override {
-    x = mX;
-    y = mY;
-  }
-  bool HasQuit() const {
-    for (const TOsMessage& m : mQueue)
-      if (m.mMessage == kWmQuit) return true;
-    return false;
-  }
-
-  std::deque<TOsMessage> mQueue;
-  int mX = 0, mY = 0;
+  ScriptedSource() { mTrackMouse = true; }
 };
 
 // Records frames and viewport pushes; frames always begin.
