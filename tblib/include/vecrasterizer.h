@@ -89,8 +89,8 @@ public:
   void SetLineOffsets(float startX, float endX, float y);
   size_t GetCacheEntryCount() const { return mEntryCount; }
   void ClearSpanCache();
-  // The even-odd rows use a carry-less multiply where the processor has one; off selects the
-  // portable form (which must give the same picture).
+  // The even-odd rows use vector instructions (SSSE3 and a carry-less multiply) where the
+  // processor has them; off selects the portable form (which must give the same picture).
   void SetCarrylessMultiply(bool on);
 
 private:
@@ -117,9 +117,10 @@ private:
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
   bool ScanConvertEvenOdd(int layer);
   bool ConvertPlainFill(const uint8_t* path);
-  template <bool kClmul>
   void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
-  void EmitCoverageWord(uint64_t lo, uint64_t hi, int firstCell, int row, int layer, int& runStart, int& runValue);
+  void EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, int words, int layer);
+  void EvenOddRowsVector(int rowBase, int rowEnd, int wordLo, int words, int layer);
+  void EmitRowRuns(int firstCell, int cells, int row, int layer);
   void ReadPath(const uint8_t* path);
   // Path units to quarter pixels: italic shear, scale, rotation and the pen phase.
   void Transform(float x, float y, float* tx, float* ty) const {
@@ -168,9 +169,14 @@ private:
   int mFirstScan = 0, mLastScan = -1;
   std::vector<Edge> mActive;  // edges crossing the current scanline, by x
   std::vector<uint64_t> mBits;  // even-odd crossing bits, one row per scanline
+  std::vector<TPoint> mPoints;          // plain fills: transformed path points, by contour
+  std::vector<uint32_t> mContourEnds;   // end of each contour in mPoints
   std::vector<int32_t> mGroupState;  // per group: fill slot or stroke winding
   int mGroupCount = 0;
   int32_t mCells[4][kSpanLength + 2];
+  // One pixel row of the even-odd form: cell coverage, and a bit per cell where it changes.
+  alignas(16) uint8_t mRowCells[kSpanLength];
+  uint64_t mRowChanges[(kSpanLength + 63) / 64];
   bool mLayerTouched[4];
   bool mAnyTouched = false;
   // Cells the glyph being converted can reach, and whether its spans may leave the row.

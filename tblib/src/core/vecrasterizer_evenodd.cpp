@@ -5,101 +5,59 @@
 
 #include "core/vecrasterizer_local.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 using namespace vecdraw;
 
-namespace {
-
-// Running XOR of a word: bit i becomes the XOR of bits 0 .. i.
-template <bool kClmul>
-__attribute__((target("pclmul"), always_inline)) inline uint64_t RunningXorWord(uint64_t x) {
-  if constexpr (kClmul) {
-    // A carry-less multiply by all ones folds every lower bit in at once.
-    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(x)), _mm_set1_epi64x(-1), 0x00);
-    return uint64_t(_mm_cvtsi128_si64(product));
-  } else {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-  }
-}
-
-}  // namespace
 
 
-// Emits the runs of one word of 16 cells that end in it; a run may continue into the next.
-inline __attribute__((always_inline)) void TVecRasterizer::EmitCoverageWord(uint64_t lo, uint64_t hi,
-                                                                          int firstCell, int row, int layer,
-                                                                          int& runStart, int& runValue) {
-  // Sixteen cell values, in cell order: even cells from lo, odd cells from hi.
-  alignas(16) uint8_t values[16];
-  uint32_t changes = 0;  // cells where the value differs from the one before
-#ifdef __SSE2__
-  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
-  const __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128(runValue & 0xFF));
-  changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
-#else
-  for (int i = 0; i < 8; ++i) {
-    values[2 * i] = uint8_t(lo >> (8 * i));
-    values[2 * i + 1] = uint8_t(hi >> (8 * i));
-  }
-  for (int j = 0; j < 16; ++j)
-    if (values[j] != (j == 0 ? uint8_t(runValue) : values[j - 1])) changes |= 1u << j;
-#endif
-  if (!changes) return;
-  // Each change ends the run before it. Runs of coverage 0 are written too but not kept (the
-  // batch count does not advance), which spares a branch per run.
-  const float x1Base = float(mBaseX - kHalfSpan) + mOffsetStartX;
-  const float x2Base = float(mBaseX - kHalfSpan) + mOffsetEndX - 1.0f;
+// Emits the runs of equal coverage of one pixel row from mRowCells (the row's cells from
+// firstCell on) and mRowChanges (a bit per cell whose value differs from the one before). Each
+// change ends the run before it. Runs of coverage 0 are written too but not kept (the batch
+// count does not advance), which spares a branch per run; the loop takes one exit per 64 cells.
+void TVecRasterizer::EmitRowRuns(int firstCell, int cells, int row, int layer) {
+  const float x1Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetStartX;
+  const float x2Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetEndX - 1.0f;
   const float y = float(mBaseY + row) + mOffsetY;
   const uint32_t* ramp = mRamp[layer];
-  do {
-    const int j = __builtin_ctz(changes);
-    changes &= changes - 1;
-    const int end = firstCell + j;
-    TTextVertex* out = mBatch + mBatchCount;
-    const uint32_t color = ramp[(runValue - 1) & 31];
-    out[0].mX = x1Base + float(runStart);
-    out[0].mY = y;
-    out[0].mDiffuse = color;
-    out[1].mX = x2Base + float(end);
-    out[1].mY = y;
-    out[1].mDiffuse = color;
-    if (runValue > 0) {
-      if (mRecording)
-        mRecords.push_back(SpanRecord{int16_t(runStart - kHalfSpan), int16_t(end - 1 - kHalfSpan), int16_t(row),
-                                      uint8_t(runValue - 1), uint8_t(layer)});
-      mBatchCount += 2;
+  int runStart = 0, runValue = 0;
+  for (int m = 0, masks = (cells + 63) / 64; m < masks; ++m) {
+    for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
+      const int end = m * 64 + __builtin_ctzll(changes);
+      TTextVertex* out = mBatch + mBatchCount;
+      const uint32_t color = ramp[(runValue - 1) & 31];
+      out[0].mX = x1Base + float(runStart);
+      out[0].mY = y;
+      out[0].mDiffuse = color;
+      out[1].mX = x2Base + float(end);
+      out[1].mY = y;
+      out[1].mDiffuse = color;
+      if (mRecording && runValue > 0)
+        mRecords.push_back(SpanRecord{int16_t(firstCell + runStart - kHalfSpan), int16_t(firstCell + end - 1 - kHalfSpan),
+                                      int16_t(row), uint8_t(runValue - 1), uint8_t(layer)});
+      mBatchCount += runValue > 0 ? 2 : 0;
       if (mBatchCount >= mBatchSize) FlushLines();
+      runStart = end;
+      runValue = mRowCells[end];
     }
-    runStart = end;
-    runValue = values[j];
-  } while (changes);
+  }
+  if (runValue > 0) EmitSpanLine(firstCell + runStart, firstCell + cells - 1, row, 0, layer, runValue - 1);
 }
 
-// Per pixel row: the running XOR of each of its four scanlines gives the subsamples inside;
-// their count per cell (4 bits a cell a scanline) is summed in byte lanes, even cells in lo and
-// odd cells in hi. A word without crossings is inside or outside by the carries alone.
-template <bool kClmul>
-__attribute__((target("pclmul"))) void TVecRasterizer::EvenOddRows(int rowBase, int rowEnd, int wordLo, int words,
-                                                                   int layer) {
+// Per pixel row, portable form: the running XOR of each of its four scanlines gives the
+// subsamples inside; their count per cell (4 bits a cell a scanline) is summed in byte lanes,
+// even cells in lo and odd cells in hi. A word without crossings is inside or outside by the
+// carries alone.
+void TVecRasterizer::EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, int words, int layer) {
   constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull, k0F = 0x0F0F0F0F0F0F0F0Full;
   constexpr uint64_t kBytes = 0x0101010101010101ull;
   for (int r = rowBase; r <= rowEnd; r += 4) {
     const uint64_t* b = mBits.data() + size_t(r - rowBase) * size_t(words);
     uint64_t carry[4] = {0, 0, 0, 0};
-    int runStart = 0, runValue = 0;
+    uint8_t last = 0;
+    std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
     for (int w = 0; w < words; ++w) {
       const uint64_t t[4] = {b[w], b[w + words], b[w + 2 * words], b[w + 3 * words]};
       uint64_t sumLo, sumHi;
@@ -108,7 +66,13 @@ __attribute__((target("pclmul"))) void TVecRasterizer::EvenOddRows(int rowBase, 
       } else {
         sumLo = sumHi = 0;
         for (int k = 0; k < 4; ++k) {
-          const uint64_t prefix = RunningXorWord<kClmul>(t[k]);
+          uint64_t prefix = t[k];
+          prefix ^= prefix << 1;
+          prefix ^= prefix << 2;
+          prefix ^= prefix << 4;
+          prefix ^= prefix << 8;
+          prefix ^= prefix << 16;
+          prefix ^= prefix << 32;
           uint64_t x = prefix ^ carry[k];
           carry[k] ^= uint64_t(0) - (prefix >> 63);  // the word's parity
           x = x - ((x >> 1) & k55);
@@ -117,10 +81,96 @@ __attribute__((target("pclmul"))) void TVecRasterizer::EvenOddRows(int rowBase, 
           sumHi += (x >> 4) & k0F;
         }
       }
-      EmitCoverageWord(sumLo, sumHi, (wordLo + w) * 16, r >> 2, layer, runStart, runValue);
+      uint8_t* values = mRowCells + 16 * w;
+      uint64_t changes = 0;
+      for (int i = 0; i < 8; ++i) {
+        values[2 * i] = uint8_t(sumLo >> (8 * i));
+        values[2 * i + 1] = uint8_t(sumHi >> (8 * i));
+      }
+      for (int j = 0; j < 16; ++j) {
+        changes |= uint64_t(values[j] != last) << j;
+        last = values[j];
+      }
+      mRowChanges[w >> 2] |= changes << (16 * (w & 3));
     }
-    if (runValue > 0) EmitSpanLine(runStart, (wordLo + words) * 16 - 1, r >> 2, 0, layer, runValue - 1);
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer);
   }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+#define TB_VECTOR_FN __attribute__((target("ssse3,pclmul"), always_inline)) inline
+
+// Running XOR of both 64-bit lanes: a carry-less multiply by all ones folds every lower bit in
+// at once; the low half of each product is the lane's prefix.
+TB_VECTOR_FN __m128i RunningXor(__m128i t) {
+  const __m128i ones = _mm_set1_epi64x(-1);
+  return _mm_unpacklo_epi64(_mm_clmulepi64_si128(t, ones, 0x00), _mm_clmulepi64_si128(t, ones, 0x01));
+}
+
+// Set bits in each low nibble (even cells) and each high nibble (odd cells), by table.
+TB_VECTOR_FN __m128i CountLowNibbles(__m128i x) {
+  const __m128i table = _mm_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  return _mm_shuffle_epi8(table, _mm_and_si128(x, _mm_set1_epi8(0x0F)));
+}
+TB_VECTOR_FN __m128i CountHighNibbles(__m128i x) { return CountLowNibbles(_mm_srli_epi16(x, 4)); }
+
+// All ones in a lane whose top bit is set.
+TB_VECTOR_FN __m128i TopBitMask(__m128i x) {
+  return _mm_shuffle_epi32(_mm_srai_epi32(x, 31), _MM_SHUFFLE(3, 3, 1, 1));
+}
+
+TB_VECTOR_FN __m128i LoadPair(const uint64_t* a, const uint64_t* b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+}
+
+#undef TB_VECTOR_FN
+
+}  // namespace
+
+// The same with vector registers, two scanlines a register, without a branch per word.
+__attribute__((target("ssse3,pclmul"))) void TVecRasterizer::EvenOddRowsVector(int rowBase, int rowEnd, int wordLo,
+                                                                             int words, int layer) {
+  const size_t stride = size_t(words);
+  for (int r = rowBase; r <= rowEnd; r += 4) {
+    const uint64_t* b = mBits.data() + size_t(r - rowBase) * stride;
+    __m128i carry01 = _mm_setzero_si128(), carry23 = _mm_setzero_si128();  // all ones inside
+    __m128i previous = _mm_setzero_si128();  // the cells before: outside
+    std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
+    for (int w = 0; w < words; ++w) {
+      const uint64_t* q = b + w;
+      const __m128i p01 = RunningXor(LoadPair(q, q + stride));
+      const __m128i p23 = RunningXor(LoadPair(q + 2 * stride, q + 3 * stride));
+      const __m128i x01 = _mm_xor_si128(p01, carry01), x23 = _mm_xor_si128(p23, carry23);
+      // A word of odd parity flips the inside state of the words after it.
+      carry01 = _mm_xor_si128(carry01, TopBitMask(p01));
+      carry23 = _mm_xor_si128(carry23, TopBitMask(p23));
+      __m128i even = _mm_add_epi8(CountLowNibbles(x01), CountLowNibbles(x23));
+      __m128i odd = _mm_add_epi8(CountHighNibbles(x01), CountHighNibbles(x23));
+      even = _mm_add_epi8(even, _mm_unpackhi_epi64(even, even));
+      odd = _mm_add_epi8(odd, _mm_unpackhi_epi64(odd, odd));
+      const __m128i v = _mm_unpacklo_epi8(even, odd);  // sixteen cells in order
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mRowCells + 16 * w), v);
+      const __m128i before = _mm_alignr_epi8(v, previous, 15);
+      const uint64_t changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
+      mRowChanges[w >> 2] |= changes << (16 * (w & 3));
+      previous = v;
+    }
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer);
+  }
+}
+#endif
+
+void TVecRasterizer::EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer) {
+#if defined(__x86_64__)
+  if (mUseClmul) {
+    EvenOddRowsVector(rowBase, rowEnd, wordLo, words, layer);
+    return;
+  }
+#endif
+  EvenOddRowsPortable(rowBase, rowEnd, wordLo, words, layer);
 }
 
 // Each edge flips one bit per scanline at its crossing; a running XOR along the scanline then
@@ -147,42 +197,62 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   }
-  if (mUseClmul)
-    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
-  else
-    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
+  EvenOddRows(rowBase, rowEnd, wordLo, words, layer);
   return true;
 }
 
 // ---- plain fills straight from the path ----
 
 // A path of one fill group and one slot (every glyph the converter writes) crosses the even-odd
-// bits straight from its segments: a first pass finds the bounds, a second toggles. Other
-// paths return false and take the edge list.
+// bits straight from its segments: one pass reads the path into transformed points by contour
+// and finds their bounds, a second toggles. Other paths return false and take the edge list.
 bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
-  int slot = 1, minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+  int slot = 1;
   bool drawn = false;
-  auto extend = [&](const uint8_t* q) {
-    const int x = ReadS16(q), y = ReadS16(q + 2);
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
+  float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
+  mPoints.clear();
+  mContourEnds.clear();
+  auto point = [&](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    q.mRow = CeilToInt(q.mTy - 0.5f);
+    lox = std::min(lox, q.mTx);
+    hix = std::max(hix, q.mTx);
+    loy = std::min(loy, q.mTy);
+    hiy = std::max(hiy, q.mTy);
+    mPoints.push_back(q);
   };
+  point(0, 0);  // the current point; a path may draw before its first move
   for (const uint8_t* p = path;;) {
     const uint8_t cmd = *p++;
     if (cmd == kPathLeftFill && !drawn) {
       const int n = *p++;
       slot = n == 0 ? 0 : std::min(n, 253);  // no colours are defined: the operand, as ReadPath takes it
-    } else if (cmd == kPathMoveTo || cmd == kPathLineTo) {
-      extend(p);
-      drawn |= cmd == kPathLineTo;
+    } else if (cmd == kPathMoveTo) {
+      if (mPoints.size() > 1 || drawn) {
+        mContourEnds.push_back(uint32_t(mPoints.size()));
+      } else {
+        // Nothing drawn from the points so far: the move replaces them.
+        mPoints.clear();
+        lox = loy = 1e30f;
+        hix = hiy = -1e30f;
+      }
+      point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      p += 4;
+    } else if (cmd == kPathLineTo) {
+      point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      drawn = true;
       p += 4;
     } else if (cmd == kPathCurveTo) {
-      extend(p);  // the curve lies in the hull of its points
-      extend(p + 4);
-      drawn = true;
+      const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
+      const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
       p += 8;
+      // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
+      const float cx = mPoints.back().mX, cy = mPoints.back().mY, k = 1.0f / 9.0f;
+      point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
+      point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+      point(x, y);
+      drawn = true;
     } else if (cmd >= kPathNewGroup && cmd <= kPathColor) {
       return false;  // groups, right fills, colours, or a fill set after drawing
     } else {
@@ -190,25 +260,12 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     }
   }
   if (!drawn || slot == 0) return true;
+  mContourEnds.push_back(uint32_t(mPoints.size()));
   const int layer = mSlotLayer[slot];
   mSingleSlot = slot;
 
-  // Bounds of the transformed hull (the current point starts at the origin).
-  minX = std::min(minX, 0);
-  maxX = std::max(maxX, 0);
-  minY = std::min(minY, 0);
-  maxY = std::max(maxY, 0);
-  float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
-  for (int c = 0; c < 4; ++c) {
-    float tx, ty;
-    Transform(float((c & 1) ? maxX : minX) * kPathUnit, float((c & 2) ? maxY : minY) * kPathUnit, &tx, &ty);
-    lox = std::min(lox, tx);
-    hix = std::max(hix, tx);
-    loy = std::min(loy, ty);
-    hiy = std::max(hiy, ty);
-  }
   constexpr int kRowBits = kQuarterSpan;
-  // A quarter pixel of margin: curve points are rounded and may leave the hull by a hair.
+  // A quarter pixel of margin around the points, which bound every crossing between them.
   const int rowBase = CeilToInt(loy - 1.5f) & ~3, rowEnd = (CeilToInt(hiy + 0.5f) - 1) | 3;
   const int lo = std::clamp(SampleIndex(lox - 1.0f) + kRowHalf, 0, kRowBits - 1);
   const int hi = SampleIndex(hix + 1.0f) + kRowHalf;
@@ -221,6 +278,7 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
 
   // Crossings as the edge list would place them (see PushEdge), toggled at once.
+  uint64_t* const bitsBase = mBits.data() - size_t(rowBase) * size_t(words) - wordLo;
   auto segment = [&](const TPoint& a, const TPoint& b) {
     if (a.mRow == b.mRow) return;
     const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
@@ -231,50 +289,18 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     int64_t fx = CrossingFixed(x0);
     const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
     fx += int64_t(first - u.mRow) * fstep;
-    uint64_t* bits = mBits.data() + size_t(first - rowBase) * size_t(words) - wordLo;
+    uint64_t* bits = bitsBase + ptrdiff_t(first) * words;
     for (int r = first; r < end; ++r, fx += fstep, bits += words) {
       const int index = std::clamp(RowIndex(fx), minIndex, maxIndex);
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   };
-  auto point = [this](float x, float y) {
-    TPoint q{x, y, 0, 0, 0};
-    Transform(x, y, &q.mTx, &q.mTy);
-    q.mRow = CeilToInt(q.mTy - 0.5f);
-    return q;
-  };
-  TPoint cur = point(0, 0);
-  for (const uint8_t* p = path;;) {
-    const uint8_t cmd = *p++;
-    if (cmd == kPathLeftFill) {
-      ++p;
-    } else if (cmd == kPathMoveTo) {
-      cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
-      p += 4;
-    } else if (cmd == kPathLineTo) {
-      const TPoint next = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
-      p += 4;
-      segment(cur, next);
-      cur = next;
-    } else if (cmd == kPathCurveTo) {
-      const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
-      const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
-      p += 8;
-      const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
-      const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
-      const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
-      const TPoint p3 = point(x, y);
-      segment(cur, p1);
-      segment(p1, p2);
-      segment(p2, p3);
-      cur = p3;
-    } else {
-      break;
-    }
+  const TPoint* points = mPoints.data();
+  size_t begin = 0;
+  for (const uint32_t contourEnd : mContourEnds) {
+    for (size_t i = begin + 1; i < contourEnd; ++i) segment(points[i - 1], points[i]);
+    begin = contourEnd;
   }
-  if (mUseClmul)
-    EvenOddRows<true>(rowBase, rowEnd, wordLo, words, layer);
-  else
-    EvenOddRows<false>(rowBase, rowEnd, wordLo, words, layer);
+  EvenOddRows(rowBase, rowEnd, wordLo, words, layer);
   return true;
 }
