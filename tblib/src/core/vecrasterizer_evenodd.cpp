@@ -22,25 +22,55 @@ void TVecRasterizer::EmitRowRuns(int firstCell, int cells, int row, int layer) {
   const float x2Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetEndX - 1.0f;
   const float y = float(mBaseY + row) + mOffsetY;
   const uint32_t* ramp = mRamp[layer];
+  const int masks = (cells + 63) / 64;
+  int changeCount = 0;
+  for (int m = 0; m < masks; ++m) changeCount += __builtin_popcountll(mRowChanges[m]);
   int runStart = 0, runValue = 0;
-  for (int m = 0, masks = (cells + 63) / 64; m < masks; ++m) {
-    for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
-      const int end = m * 64 + __builtin_ctzll(changes);
-      TTextVertex* out = mBatch + mBatchCount;
-      const uint32_t color = ramp[(runValue - 1) & 31];
-      out[0].mX = x1Base + float(runStart);
-      out[0].mY = y;
-      out[0].mDiffuse = color;
-      out[1].mX = x2Base + float(end);
-      out[1].mY = y;
-      out[1].mDiffuse = color;
-      if (mRecording && runValue > 0)
-        mRecords.push_back(SpanRecord{int16_t(firstCell + runStart - kHalfSpan), int16_t(firstCell + end - 1 - kHalfSpan),
-                                      int16_t(row), uint8_t(runValue - 1), uint8_t(layer)});
-      mBatchCount += runValue > 0 ? 2 : 0;
-      if (mBatchCount >= mBatchSize) FlushLines();
-      runStart = end;
-      runValue = mRowCells[end];
+  if (!mRecording && mBatchCount + 2 * changeCount <= mBatchSize) {
+    // The whole row fits the batch: no flush and no records inside the loop.
+    int count = mBatchCount;
+    float start = 0.0f;
+    for (int m = 0; m < masks; ++m) {
+      for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
+        const int end = m * 64 + __builtin_ctzll(changes);
+        const float endX = float(end);
+        TTextVertex* out = mBatch + count;
+        const uint32_t color = ramp[(runValue - 1) & 31];
+        out[0].mX = x1Base + start;
+        out[0].mY = y;
+        out[0].mDiffuse = color;
+        out[1].mX = x2Base + endX;
+        out[1].mY = y;
+        out[1].mDiffuse = color;
+        count += runValue > 0 ? 2 : 0;
+        start = endX;
+        runStart = end;
+        runValue = mRowCells[end];
+      }
+    }
+    mBatchCount = count;
+    if (mBatchCount >= mBatchSize) FlushLines();
+  } else {
+    for (int m = 0; m < masks; ++m) {
+      for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
+        const int end = m * 64 + __builtin_ctzll(changes);
+        TTextVertex* out = mBatch + mBatchCount;
+        const uint32_t color = ramp[(runValue - 1) & 31];
+        out[0].mX = x1Base + float(runStart);
+        out[0].mY = y;
+        out[0].mDiffuse = color;
+        out[1].mX = x2Base + float(end);
+        out[1].mY = y;
+        out[1].mDiffuse = color;
+        if (mRecording && runValue > 0)
+          mRecords.push_back(SpanRecord{int16_t(firstCell + runStart - kHalfSpan),
+                                        int16_t(firstCell + end - 1 - kHalfSpan), int16_t(row),
+                                        uint8_t(runValue - 1), uint8_t(layer)});
+        mBatchCount += runValue > 0 ? 2 : 0;
+        if (mBatchCount >= mBatchSize) FlushLines();
+        runStart = end;
+        runValue = mRowCells[end];
+      }
     }
   }
   if (runValue > 0) EmitSpanLine(firstCell + runStart, firstCell + cells - 1, row, 0, layer, runValue - 1);
@@ -279,6 +309,8 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
 
   // Crossings as the edge list would place them (see PushEdge), toggled at once.
   uint64_t* const bitsBase = mBits.data() - size_t(rowBase) * size_t(words) - wordLo;
+  // Fixed-point crossings whose bit lies in minIndex .. maxIndex (see RowIndex).
+  const int64_t loFixed = int64_t(minIndex + kIndexBias) << 32, hiFixed = int64_t(maxIndex + 1 + kIndexBias) << 32;
   auto segment = [&](const TPoint& a, const TPoint& b) {
     if (a.mRow == b.mRow) return;
     const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
@@ -288,8 +320,20 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     const int64_t fstep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
     int64_t fx = CrossingFixed(x0);
     const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
+    if (first >= end) return;
     fx += int64_t(first - u.mRow) * fstep;
     uint64_t* bits = bitsBase + ptrdiff_t(first) * words;
+    // The crossings move monotonically: with both ends inside the rows' bits, all are.
+    const int64_t lastFx = fx + int64_t(end - 1 - first) * fstep;
+    if (std::min(fx, lastFx) >= loFixed && std::max(fx, lastFx) < hiFixed) {
+      fx -= loFixed;  // now the bit index from minIndex, in the high half
+      bits += minIndex >> 6;
+      for (int r = first; r < end; ++r, fx += fstep, bits += words) {
+        const uint32_t index = uint32_t(fx >> 32);
+        bits[index >> 6] ^= uint64_t(1) << (index & 63);
+      }
+      return;
+    }
     for (int r = first; r < end; ++r, fx += fstep, bits += words) {
       const int index = std::clamp(RowIndex(fx), minIndex, maxIndex);
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
