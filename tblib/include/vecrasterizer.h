@@ -89,7 +89,7 @@ public:
   void SetLineOffsets(float startX, float endX, float y);
   size_t GetCacheEntryCount() const { return mEntryCount; }
   void ClearSpanCache();
-  // The even-odd rows use vector instructions (SSSE3 and a carry-less multiply) where the
+  // The even-odd rows use vector instructions (SSSE3, POPCNT, a carry-less multiply) where the
   // processor has them; off selects the portable form (which must give the same picture).
   void SetCarrylessMultiply(bool on);
 
@@ -120,7 +120,7 @@ private:
   void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EvenOddRowsVector(int rowBase, int rowEnd, int wordLo, int words, int layer);
-  void EmitRowRuns(int firstCell, int cells, int row, int layer);
+  void EmitRowRuns(int firstCell, int cells, int row, int layer, int changeCount);
   void ReadPath(const uint8_t* path);
   // Path units to quarter pixels: italic shear, scale, rotation and the pen phase.
   void Transform(float x, float y, float* tx, float* ty) const {

@@ -14,17 +14,17 @@ using namespace vecdraw;
 
 
 // Emits the runs of equal coverage of one pixel row from mRowCells (the row's cells from
-// firstCell on) and mRowChanges (a bit per cell whose value differs from the one before). Each
+// firstCell on) and mRowChanges (a bit per cell whose value differs from the one before, of
+// which there are changeCount). Each
 // change ends the run before it. Runs of coverage 0 are written too but not kept (the batch
 // count does not advance), which spares a branch per run; the loop takes one exit per 64 cells.
-void TVecRasterizer::EmitRowRuns(int firstCell, int cells, int row, int layer) {
+inline __attribute__((always_inline)) void TVecRasterizer::EmitRowRuns(int firstCell, int cells, int row, int layer,
+                                                                      int changeCount) {
   const float x1Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetStartX;
   const float x2Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetEndX - 1.0f;
   const float y = float(mBaseY + row) + mOffsetY;
   const uint32_t* ramp = mRamp[layer];
   const int masks = (cells + 63) / 64;
-  int changeCount = 0;
-  for (int m = 0; m < masks; ++m) changeCount += __builtin_popcountll(mRowChanges[m]);
   int runStart = 0, runValue = 0;
   if (!mRecording && mBatchCount + 2 * changeCount <= mBatchSize) {
     // The whole row fits the batch: no flush and no records inside the loop.
@@ -87,6 +87,7 @@ void TVecRasterizer::EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, in
     const uint64_t* b = mBits.data() + size_t(r - rowBase) * size_t(words);
     uint64_t carry[4] = {0, 0, 0, 0};
     uint8_t last = 0;
+    int changeCount = 0;
     std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
     for (int w = 0; w < words; ++w) {
       const uint64_t t[4] = {b[w], b[w + words], b[w + 2 * words], b[w + 3 * words]};
@@ -122,15 +123,16 @@ void TVecRasterizer::EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, in
         last = values[j];
       }
       mRowChanges[w >> 2] |= changes << (16 * (w & 3));
+      changeCount += __builtin_popcountll(changes);
     }
-    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer);
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount);
   }
 }
 
 #if defined(__x86_64__)
 namespace {
 
-#define TB_VECTOR_FN __attribute__((target("ssse3,pclmul"), always_inline)) inline
+#define TB_VECTOR_FN __attribute__((target("ssse3,pclmul,popcnt"), always_inline)) inline
 
 // Running XOR of both 64-bit lanes: a carry-less multiply by all ones folds every lower bit in
 // at once; the low half of each product is the lane's prefix.
@@ -161,13 +163,14 @@ TB_VECTOR_FN __m128i LoadPair(const uint64_t* a, const uint64_t* b) {
 }  // namespace
 
 // The same with vector registers, two scanlines a register, without a branch per word.
-__attribute__((target("ssse3,pclmul"))) void TVecRasterizer::EvenOddRowsVector(int rowBase, int rowEnd, int wordLo,
+__attribute__((target("ssse3,pclmul,popcnt"))) void TVecRasterizer::EvenOddRowsVector(int rowBase, int rowEnd, int wordLo,
                                                                              int words, int layer) {
   const size_t stride = size_t(words);
   for (int r = rowBase; r <= rowEnd; r += 4) {
     const uint64_t* b = mBits.data() + size_t(r - rowBase) * stride;
     __m128i carry01 = _mm_setzero_si128(), carry23 = _mm_setzero_si128();  // all ones inside
     __m128i previous = _mm_setzero_si128();  // the cells before: outside
+    int changeCount = 0;
     std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
     for (int w = 0; w < words; ++w) {
       const uint64_t* q = b + w;
@@ -186,9 +189,10 @@ __attribute__((target("ssse3,pclmul"))) void TVecRasterizer::EvenOddRowsVector(i
       const __m128i before = _mm_alignr_epi8(v, previous, 15);
       const uint64_t changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
       mRowChanges[w >> 2] |= changes << (16 * (w & 3));
+      changeCount += _mm_popcnt_u32(uint32_t(changes));
       previous = v;
     }
-    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer);
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount);
   }
 }
 #endif

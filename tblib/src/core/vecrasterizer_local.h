@@ -31,7 +31,8 @@ inline int16_t ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] 
 
 // Whether the processor has the vector instructions of the fast even-odd rows.
 #if defined(__x86_64__)
-inline const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+inline const bool kHasClmul =
+    __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 #else
 inline const bool kHasClmul = false;
 #endif
