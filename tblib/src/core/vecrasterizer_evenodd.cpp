@@ -222,12 +222,12 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
   mBits.assign(rows * size_t(words), 0);
   const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
   for (const Edge& e : mEdges) {
-    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words) - wordLo;
+    uint64_t* bits = mBits.data() + size_t(e.mTop - rowBase) * size_t(words);
     int64_t x = e.mX;
     for (int r = e.mTop; r <= e.mBottom; ++r, x += e.mStep, bits += words) {
       int index = RowIndex(x);
       if (index >= kRowBits) continue;
-      index = std::clamp(index, minIndex, maxIndex);
+      index = std::clamp(index, minIndex, maxIndex) - minIndex;
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   }
@@ -312,26 +312,24 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   const int minIndex = wordLo * 64, maxIndex = (wordLo + words) * 64 - 1;
 
   // Crossings as the edge list would place them (see PushEdge), toggled at once.
-  uint64_t* const bitsBase = mBits.data() - size_t(rowBase) * size_t(words) - wordLo;
   // Fixed-point crossings whose bit lies in minIndex .. maxIndex (see RowIndex).
   const int64_t loFixed = int64_t(minIndex + kIndexBias) << 32, hiFixed = int64_t(maxIndex + 1 + kIndexBias) << 32;
   auto segment = [&](const TPoint& a, const TPoint& b) {
     if (a.mRow == b.mRow) return;
-    const TPoint& u = a.mRow < b.mRow ? a : b;  // upper end
-    const TPoint& d = a.mRow < b.mRow ? b : a;
+    const bool down = a.mRow < b.mRow;
+    const TPoint& u = down ? a : b;  // upper end
+    const TPoint& d = down ? b : a;
     const float step = (d.mTx - u.mTx) / (d.mTy - u.mTy);
     const float x0 = u.mTx + (float(u.mRow) + 0.5f - u.mTy) * step;
-    const int64_t fstep = ToFixed(std::clamp(step, -65536.0f, 65536.0f));
-    int64_t fx = CrossingFixed(x0);
+    const int64_t fstep = ToFixed(std::min(std::max(step, -65536.0f), 65536.0f));
     const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
     if (first >= end) return;
-    fx += int64_t(first - u.mRow) * fstep;
-    uint64_t* bits = bitsBase + ptrdiff_t(first) * words;
+    int64_t fx = CrossingFixed(x0) + int64_t(first - u.mRow) * fstep;
+    uint64_t* bits = mBits.data() + ptrdiff_t(first - rowBase) * words;
     // The crossings move monotonically: with both ends inside the rows' bits, all are.
     const int64_t lastFx = fx + int64_t(end - 1 - first) * fstep;
     if (std::min(fx, lastFx) >= loFixed && std::max(fx, lastFx) < hiFixed) {
       fx -= loFixed;  // now the bit index from minIndex, in the high half
-      bits += minIndex >> 6;
       for (int r = first; r < end; ++r, fx += fstep, bits += words) {
         const uint32_t index = uint32_t(fx >> 32);
         bits[index >> 6] ^= uint64_t(1) << (index & 63);
@@ -339,7 +337,7 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
       return;
     }
     for (int r = first; r < end; ++r, fx += fstep, bits += words) {
-      const int index = std::clamp(RowIndex(fx), minIndex, maxIndex);
+      const int index = std::clamp(RowIndex(fx), minIndex, maxIndex) - minIndex;
       bits[index >> 6] ^= uint64_t(1) << (index & 63);
     }
   };
