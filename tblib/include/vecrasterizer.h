@@ -169,7 +169,7 @@ private:
   int mFirstScan = 0, mLastScan = -1;
   std::vector<Edge> mActive;  // edges crossing the current scanline, by x
   std::vector<uint64_t> mBits;  // even-odd crossing bits, one row per scanline
-  std::vector<TPoint> mPoints;          // plain fills: transformed path points, by contour
+  std::vector<TPoint> mPoints;          // plain fills: transformed path points, by contour (scratch)
   std::vector<uint32_t> mContourEnds;   // end of each contour in mPoints
   std::vector<int32_t> mGroupState;  // per group: fill slot or stroke winding
   int mGroupCount = 0;

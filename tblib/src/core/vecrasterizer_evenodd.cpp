@@ -171,7 +171,7 @@ __attribute__((target("ssse3,pclmul,popcnt"))) void TVecRasterizer::EvenOddRowsV
     __m128i carry01 = _mm_setzero_si128(), carry23 = _mm_setzero_si128();  // all ones inside
     __m128i previous = _mm_setzero_si128();  // the cells before: outside
     int changeCount = 0;
-    std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
+    uint64_t mask = 0;  // changes of the words since the last multiple of four
     for (int w = 0; w < words; ++w) {
       const uint64_t* q = b + w;
       const __m128i p01 = RunningXor(LoadPair(q, q + stride));
@@ -188,10 +188,15 @@ __attribute__((target("ssse3,pclmul,popcnt"))) void TVecRasterizer::EvenOddRowsV
       _mm_storeu_si128(reinterpret_cast<__m128i*>(mRowCells + 16 * w), v);
       const __m128i before = _mm_alignr_epi8(v, previous, 15);
       const uint64_t changes = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) & 0xFFFFu;
-      mRowChanges[w >> 2] |= changes << (16 * (w & 3));
+      mask |= changes << (16 * (w & 3));
+      if ((w & 3) == 3) {
+        mRowChanges[w >> 2] = mask;
+        mask = 0;
+      }
       changeCount += _mm_popcnt_u32(uint32_t(changes));
       previous = v;
     }
+    if (words & 3) mRowChanges[words >> 2] = mask;
     EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount);
   }
 }
@@ -244,8 +249,10 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   int slot = 1;
   bool drawn = false;
   float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
-  mPoints.clear();
   mContourEnds.clear();
+  // Points are written through out; each command adds at most three.
+  if (mPoints.size() < 64) mPoints.resize(64);
+  TPoint* out = mPoints.data();
   auto point = [&](float x, float y) {
     TPoint q{x, y, 0, 0, 0};
     Transform(x, y, &q.mTx, &q.mTy);
@@ -254,20 +261,26 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     hix = std::max(hix, q.mTx);
     loy = std::min(loy, q.mTy);
     hiy = std::max(hiy, q.mTy);
-    mPoints.push_back(q);
+    *out++ = q;
   };
   point(0, 0);  // the current point; a path may draw before its first move
   for (const uint8_t* p = path;;) {
     const uint8_t cmd = *p++;
+    if (out + 3 > mPoints.data() + mPoints.size()) {
+      const size_t used = size_t(out - mPoints.data());
+      mPoints.resize(mPoints.size() * 2);
+      out = mPoints.data() + used;
+    }
+    const size_t count = size_t(out - mPoints.data());
     if (cmd == kPathLeftFill && !drawn) {
       const int n = *p++;
       slot = n == 0 ? 0 : std::min(n, 253);  // no colours are defined: the operand, as ReadPath takes it
     } else if (cmd == kPathMoveTo) {
-      if (mPoints.size() > 1 || drawn) {
-        mContourEnds.push_back(uint32_t(mPoints.size()));
+      if (count > 1 || drawn) {
+        mContourEnds.push_back(uint32_t(count));
       } else {
         // Nothing drawn from the points so far: the move replaces them.
-        mPoints.clear();
+        out = mPoints.data();
         lox = loy = 1e30f;
         hix = hiy = -1e30f;
       }
@@ -282,7 +295,7 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
       const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
       p += 8;
       // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
-      const float cx = mPoints.back().mX, cy = mPoints.back().mY, k = 1.0f / 9.0f;
+      const float cx = out[-1].mX, cy = out[-1].mY, k = 1.0f / 9.0f;
       point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
       point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
       point(x, y);
@@ -294,7 +307,7 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     }
   }
   if (!drawn || slot == 0) return true;
-  mContourEnds.push_back(uint32_t(mPoints.size()));
+  mContourEnds.push_back(uint32_t(out - mPoints.data()));
   const int layer = mSlotLayer[slot];
   mSingleSlot = slot;
 
