@@ -306,15 +306,18 @@ void TVecRasterizer::ScanConvert(const uint8_t* path, int phaseX, int phaseY) {
 void TVecRasterizer::ReadPath(const uint8_t* p) {
   // A point in path units, transformed, with the scanline index of its y. The extent of the
   // points bounds every fill edge between them.
-  auto point = [this](float x, float y) {
-    TPoint q{x, y, 0, 0, 0};
-    Transform(x, y, &q.mTx, &q.mTy);
+  auto placed = [this](TPoint q) {
     q.mRow = CeilToInt(q.mTy - 0.5f);
     mFirstScan = std::min(mFirstScan, q.mRow);
     mLastScan = std::max(mLastScan, q.mRow - 1);
     mMinX = std::min(mMinX, q.mTx);
     mMaxX = std::max(mMaxX, q.mTx);
     return q;
+  };
+  auto point = [this, &placed](float x, float y) {
+    TPoint q{x, y, 0, 0, 0};
+    Transform(x, y, &q.mTx, &q.mTy);
+    return placed(q);
   };
   TPoint cur = point(0, 0);  // the current point; a path may draw before its first move
   for (;;) {
@@ -348,11 +351,18 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
         const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
         p += 8;
-        // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
-        const float cx = cur.mX, cy = cur.mY, k = 1.0f / 9.0f;
-        const TPoint p1 = point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
-        const TPoint p2 = point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
+        // The inner points in path units (for strokes) and, as the plain fills take them,
+        // divided after the transform (for the fill edges).
+        float qtx, qty;
+        Transform(qx, qy, &qtx, &qty);
         const TPoint p3 = point(x, y);
+        TPoint p1, p2;
+        CurveThirds(cur.mX, qx, x, &p1.mX, &p2.mX);
+        CurveThirds(cur.mY, qy, y, &p1.mY, &p2.mY);
+        CurveThirds(cur.mTx, qtx, p3.mTx, &p1.mTx, &p2.mTx);
+        CurveThirds(cur.mTy, qty, p3.mTy, &p1.mTy, &p2.mTy);
+        p1 = placed(p1);
+        p2 = placed(p2);
         AddSegment(cur, p1);
         AddSegment(p1, p2);
         AddSegment(p2, p3);

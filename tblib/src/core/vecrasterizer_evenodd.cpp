@@ -253,15 +253,19 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   // Points are written through out; each command adds at most three.
   if (mPoints.size() < 64) mPoints.resize(64);
   TPoint* out = mPoints.data();
-  auto point = [&](float x, float y) {
-    TPoint q{x, y, 0, 0, 0};
-    Transform(x, y, &q.mTx, &q.mTy);
-    q.mRow = CeilToInt(q.mTy - 0.5f);
-    lox = std::min(lox, q.mTx);
-    hix = std::max(hix, q.mTx);
-    loy = std::min(loy, q.mTy);
-    hiy = std::max(hiy, q.mTy);
+  // A transformed point (path coordinates are not kept: curves are divided after the transform).
+  auto emit = [&](float tx, float ty) {
+    TPoint q{0, 0, tx, ty, CeilToInt(ty - 0.5f)};
+    lox = std::min(lox, tx);
+    hix = std::max(hix, tx);
+    loy = std::min(loy, ty);
+    hiy = std::max(hiy, ty);
     *out++ = q;
+  };
+  auto point = [&](float x, float y) {
+    float tx, ty;
+    Transform(x, y, &tx, &ty);
+    emit(tx, ty);
   };
   point(0, 0);  // the current point; a path may draw before its first move
   for (const uint8_t* p = path;;) {
@@ -291,14 +295,16 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
       drawn = true;
       p += 4;
     } else if (cmd == kPathCurveTo) {
-      const float qx = ReadS16(p) * kPathUnit, qy = ReadS16(p + 2) * kPathUnit;
-      const float x = ReadS16(p + 4) * kPathUnit, y = ReadS16(p + 6) * kPathUnit;
+      float qx, qy, x, y;
+      Transform(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit, &qx, &qy);
+      Transform(ReadS16(p + 4) * kPathUnit, ReadS16(p + 6) * kPathUnit, &x, &y);
       p += 8;
-      // Three segments through B(1/3) and B(2/3): Bernstein weights (4, 4, 1) / 9 and (1, 4, 4) / 9.
-      const float cx = out[-1].mX, cy = out[-1].mY, k = 1.0f / 9.0f;
-      point((4 * cx + 4 * qx + x) * k, (4 * cy + 4 * qy + y) * k);
-      point((cx + 4 * qx + 4 * x) * k, (cy + 4 * qy + 4 * y) * k);
-      point(x, y);
+      float x1, y1, x2, y2;
+      CurveThirds(out[-1].mTx, qx, x, &x1, &x2);
+      CurveThirds(out[-1].mTy, qy, y, &y1, &y2);
+      emit(x1, y1);
+      emit(x2, y2);
+      emit(x, y);
       drawn = true;
     } else if (cmd >= kPathNewGroup && cmd <= kPathColor) {
       return false;  // groups, right fills, colours, or a fill set after drawing

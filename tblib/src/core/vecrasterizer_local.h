@@ -70,6 +70,14 @@ inline int SampleIndex(float x) {
   return int(x + (0.5f + kBias)) - int(kBias);
 }
 
+// A quadratic is drawn as three segments through B(1/3) and B(2/3): Bernstein weights
+// (4, 4, 1) / 9 and (1, 4, 4) / 9 of start, control and end, one coordinate at a time.
+inline void CurveThirds(float start, float control, float end, float* third, float* twoThirds) {
+  constexpr float k = 1.0f / 9.0f;
+  *third = (4 * start + 4 * control + end) * k;
+  *twoThirds = (start + 4 * control + 4 * end) * k;
+}
+
 }  // namespace vecdraw
 
 // One line of equal coverage: cells cell1 .. cell2 of a pixel row, coloured from the layer's ramp
