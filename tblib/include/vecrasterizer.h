@@ -174,9 +174,10 @@ private:
   std::vector<int32_t> mGroupState;  // per group: fill slot or stroke winding
   int mGroupCount = 0;
   int32_t mCells[4][kSpanLength + 2];
-  // One pixel row of the even-odd form: cell coverage, and a bit per cell where it changes.
-  alignas(16) uint8_t mRowCells[kSpanLength];
-  uint64_t mRowChanges[(kSpanLength + 63) / 64];
+  // One pixel row of the even-odd form: cell coverage, and a bit per cell where it changes
+  // (and one past the row's last cell).
+  alignas(16) uint8_t mRowCells[kSpanLength + 16];
+  uint64_t mRowChanges[kSpanLength / 64 + 1];
   bool mLayerTouched[4];
   bool mAnyTouched = false;
   // Cells the glyph being converted can reach, and whether its spans may leave the row.

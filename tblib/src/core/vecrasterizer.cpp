@@ -28,6 +28,8 @@ TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device), mUseClmul
   std::memset(mRamp, 0, sizeof mRamp);
   std::memset(mEdgeRamp, 0, sizeof mEdgeRamp);
   std::memset(mCells, 0, sizeof mCells);
+  std::memset(mRowCells, 0, sizeof mRowCells);
+  std::memset(mRowChanges, 0, sizeof mRowChanges);
   std::memset(mLayerTouched, 0, sizeof mLayerTouched);
   mEdges.reserve(512);
   mBuckets.assign(4096, -1);

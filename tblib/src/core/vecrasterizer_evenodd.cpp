@@ -14,17 +14,17 @@ using namespace vecdraw;
 
 
 // Emits the runs of equal coverage of one pixel row from mRowCells (the row's cells from
-// firstCell on) and mRowChanges (a bit per cell whose value differs from the one before, of
-// which there are changeCount). Each
-// change ends the run before it. Runs of coverage 0 are written too but not kept (the batch
-// count does not advance), which spares a branch per run; the loop takes one exit per 64 cells.
+// firstCell on) and mRowChanges: a bit per cell whose value differs from the one before, and one
+// past the last cell, changeCount in all. Each change ends the run before it. Runs of coverage 0
+// are written too but not kept (the batch count does not advance), which spares a branch per
+// run; the loop takes one exit per 64 cells.
 inline __attribute__((always_inline)) void TVecRasterizer::EmitRowRuns(int firstCell, int cells, int row, int layer,
                                                                       int changeCount) {
   const float x1Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetStartX;
   const float x2Base = float(mBaseX - kHalfSpan + firstCell) + mOffsetEndX - 1.0f;
   const float y = float(mBaseY + row) + mOffsetY;
   const uint32_t* ramp = mRamp[layer];
-  const int masks = (cells + 63) / 64;
+  const int masks = cells / 64 + 1;
   int runStart = 0, runValue = 0;
   if (!mRecording && mBatchCount + 2 * changeCount <= mBatchSize) {
     // The whole row fits the batch: no flush and no records inside the loop.
@@ -73,7 +73,6 @@ inline __attribute__((always_inline)) void TVecRasterizer::EmitRowRuns(int first
       }
     }
   }
-  if (runValue > 0) EmitSpanLine(firstCell + runStart, firstCell + cells - 1, row, 0, layer, runValue - 1);
 }
 
 // Per pixel row, portable form: the running XOR of each of its four scanlines gives the
@@ -88,7 +87,7 @@ void TVecRasterizer::EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, in
     uint64_t carry[4] = {0, 0, 0, 0};
     uint8_t last = 0;
     int changeCount = 0;
-    std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t((words + 3) / 4));
+    std::memset(mRowChanges, 0, sizeof(uint64_t) * size_t(words / 4 + 1));
     for (int w = 0; w < words; ++w) {
       const uint64_t t[4] = {b[w], b[w + words], b[w + 2 * words], b[w + 3 * words]};
       uint64_t sumLo, sumHi;
@@ -125,7 +124,8 @@ void TVecRasterizer::EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, in
       mRowChanges[w >> 2] |= changes << (16 * (w & 3));
       changeCount += __builtin_popcountll(changes);
     }
-    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount);
+    mRowChanges[words >> 2] |= uint64_t(1) << (16 * (words & 3));  // the row's end
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount + 1);
   }
 }
 
@@ -196,8 +196,8 @@ __attribute__((target("ssse3,pclmul,popcnt"))) void TVecRasterizer::EvenOddRowsV
       changeCount += _mm_popcnt_u32(uint32_t(changes));
       previous = v;
     }
-    if (words & 3) mRowChanges[words >> 2] = mask;
-    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount);
+    mRowChanges[words >> 2] = mask | uint64_t(1) << (16 * (words & 3));  // the row's end
+    EmitRowRuns(wordLo * 16, words * 16, r >> 2, layer, changeCount + 1);
   }
 }
 #endif
@@ -275,11 +275,11 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
       mPoints.resize(mPoints.size() * 2);
       out = mPoints.data() + used;
     }
-    const size_t count = size_t(out - mPoints.data());
     if (cmd == kPathLeftFill && !drawn) {
       const int n = *p++;
       slot = n == 0 ? 0 : std::min(n, 253);  // no colours are defined: the operand, as ReadPath takes it
     } else if (cmd == kPathMoveTo) {
+      const size_t count = size_t(out - mPoints.data());
       if (count > 1 || drawn) {
         mContourEnds.push_back(uint32_t(count));
       } else {
