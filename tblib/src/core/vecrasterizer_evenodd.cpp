@@ -262,12 +262,20 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
     hiy = std::max(hiy, ty);
     *out++ = q;
   };
-  auto point = [&](float x, float y) {
+  // The transform by path coordinates as stored (1/128 units): scaling by a power of two is
+  // exact, so this gives Transform's results.
+  const float xx = mXx * kPathUnit, xy = mXy * kPathUnit, yx = mYx * kPathUnit, yy = mYy * kPathUnit;
+  auto transform = [&](const uint8_t* q, float* tx, float* ty) {
+    const float x = float(ReadS16(q)), y = float(ReadS16(q + 2));
+    *tx = xx * x + xy * y + mPhaseX;
+    *ty = yx * x + yy * y + mPhaseY;
+  };
+  auto point = [&](const uint8_t* q) {
     float tx, ty;
-    Transform(x, y, &tx, &ty);
+    transform(q, &tx, &ty);
     emit(tx, ty);
   };
-  point(0, 0);  // the current point; a path may draw before its first move
+  emit(mPhaseX, mPhaseY);  // the current point, the origin; a path may draw before its first move
   for (const uint8_t* p = path;;) {
     const uint8_t cmd = *p++;
     if (out + 3 > mPoints.data() + mPoints.size()) {
@@ -288,16 +296,16 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
         lox = loy = 1e30f;
         hix = hiy = -1e30f;
       }
-      point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      point(p);
       p += 4;
     } else if (cmd == kPathLineTo) {
-      point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+      point(p);
       drawn = true;
       p += 4;
     } else if (cmd == kPathCurveTo) {
       float qx, qy, x, y;
-      Transform(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit, &qx, &qy);
-      Transform(ReadS16(p + 4) * kPathUnit, ReadS16(p + 6) * kPathUnit, &x, &y);
+      transform(p, &qx, &qy);
+      transform(p + 4, &x, &y);
       p += 8;
       float x1, y1, x2, y2;
       CurveThirds(out[-1].mTx, qx, x, &x1, &x2);
