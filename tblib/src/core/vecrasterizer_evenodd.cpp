@@ -326,8 +326,10 @@ bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   mSingleSlot = slot;
 
   constexpr int kRowBits = kQuarterSpan;
-  // A quarter pixel of margin around the points, which bound every crossing between them.
-  const int rowBase = CeilToInt(loy - 1.5f) & ~3, rowEnd = (CeilToInt(hiy + 0.5f) - 1) | 3;
+  // The points bound every crossing between them: the scanlines from the top point's to the
+  // one above the bottom point's, and a quarter pixel of margin across (the crossings are
+  // computed from one end).
+  const int rowBase = CeilToInt(loy - 0.5f) & ~3, rowEnd = (CeilToInt(hiy - 0.5f) - 1) | 3;
   const int lo = std::clamp(SampleIndex(lox - 1.0f) + kRowHalf, 0, kRowBits - 1);
   const int hi = SampleIndex(hix + 1.0f) + kRowHalf;
   // Shapes reaching past the row's right end take the edge list, which drops those crossings.
