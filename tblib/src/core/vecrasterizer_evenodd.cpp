@@ -245,7 +245,7 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
 // A path of one fill group and one slot (every glyph the converter writes) crosses the even-odd
 // bits straight from its segments: one pass reads the path into transformed points by contour
 // and finds their bounds, a second toggles. Other paths return false and take the edge list.
-bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
+__attribute__((target_clones("default", "bmi2"))) bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
   int slot = 1;
   bool drawn = false;
   float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
