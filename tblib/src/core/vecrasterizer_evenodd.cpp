@@ -351,9 +351,9 @@ __attribute__((target_clones("default", "bmi2"))) bool TVecRasterizer::ConvertPl
     const float step = (d.mTx - u.mTx) / (d.mTy - u.mTy);
     const float x0 = u.mTx + (float(u.mRow) + 0.5f - u.mTy) * step;
     const int64_t fstep = ToFixed(std::min(std::max(step, -65536.0f), 65536.0f));
-    const int first = std::max(u.mRow, rowBase), end = std::min(d.mRow, rowEnd + 1);
-    if (first >= end) return;
-    int64_t fx = CrossingFixed(x0) + int64_t(first - u.mRow) * fstep;
+    // The rows lie in rowBase .. rowEnd + 1: their bounds come from the same values.
+    const int first = u.mRow, end = d.mRow;
+    int64_t fx = CrossingFixed(x0);
     uint64_t* bits = mBits.data() + ptrdiff_t(first - rowBase) * words;
     // The crossings move monotonically: with both ends inside the rows' bits, all are.
     const int64_t lastFx = fx + int64_t(end - 1 - first) * fstep;
