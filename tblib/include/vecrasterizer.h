@@ -117,6 +117,8 @@ private:
   void ScanConvert(const uint8_t* path, int phaseX, int phaseY);
   bool ScanConvertEvenOdd(int layer);
   bool ConvertPlainFill(const uint8_t* path);
+  bool ConvertPlainFillBody(const uint8_t* path);
+  bool ConvertPlainFillBmi2(const uint8_t* path);
   void EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EvenOddRowsPortable(int rowBase, int rowEnd, int wordLo, int words, int layer);
   void EvenOddRowsVector(int rowBase, int rowEnd, int wordLo, int words, int layer);

@@ -245,7 +245,7 @@ bool TVecRasterizer::ScanConvertEvenOdd(int layer) {
 // A path of one fill group and one slot (every glyph the converter writes) crosses the even-odd
 // bits straight from its segments: one pass reads the path into transformed points by contour
 // and finds their bounds, a second toggles. Other paths return false and take the edge list.
-__attribute__((target_clones("default", "bmi2"))) bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
+inline __attribute__((always_inline)) bool TVecRasterizer::ConvertPlainFillBody(const uint8_t* path) {
   int slot = 1;
   bool drawn = false;
   float lox = 1e30f, hix = -1e30f, loy = 1e30f, hiy = -1e30f;
@@ -378,4 +378,18 @@ __attribute__((target_clones("default", "bmi2"))) bool TVecRasterizer::ConvertPl
   }
   EvenOddRows(rowBase, rowEnd, wordLo, words, layer);
   return true;
+}
+
+#if defined(__x86_64__)
+// The same compiled with BMI2, whose shifts need no count register.
+__attribute__((target("bmi2"))) bool TVecRasterizer::ConvertPlainFillBmi2(const uint8_t* path) {
+  return ConvertPlainFillBody(path);
+}
+#endif
+
+bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
+#if defined(__x86_64__)
+  if (kHasBmi2) return ConvertPlainFillBmi2(path);
+#endif
+  return ConvertPlainFillBody(path);
 }

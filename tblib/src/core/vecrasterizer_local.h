@@ -33,8 +33,10 @@ inline int16_t ReadS16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] 
 #if defined(__x86_64__)
 inline const bool kHasClmul =
     __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+inline const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
 #else
 inline const bool kHasClmul = false;
+inline const bool kHasBmi2 = false;
 #endif
 
 inline int LayerOfSlot(int slot) {
