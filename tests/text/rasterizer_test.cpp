@@ -238,6 +238,33 @@ TEST_F(Rasterizer, EvenOddHolesAndGroupUnion) {
   EXPECT_EQ(img[size_t(4 * 12 + 4)], 255);
 }
 
+TEST_F(Rasterizer, OpenContourEndsSpansAtItsLastCrossing) {
+  // A "U" on its side, left side missing: one crossing per scanline, which opens no span.
+  std::vector<uint8_t> open{kPathLeftFill, 1, kPathMoveTo};
+  WritePathPoint(open, 32, 0);
+  for (auto [x, y] : {std::pair{40.0f, 0.0f}, {40, 16}, {32, 16}}) {
+    open.push_back(kPathLineTo);
+    WritePathPoint(open, x, y);
+  }
+  for (bool cached : {false, true}) {
+    // Alone (the plain fill), and after a closed square (the edge list).
+    std::vector<uint8_t> p = open;
+    p.push_back(kPathEnd);
+    mRaster.DrawPath(p.data(), 0, 0, cached);
+    mRaster.Finish();
+    EXPECT_TRUE(mDevice.mLines.empty());
+    p = RectPath(0, 0, 16, 16);
+    p.pop_back();
+    p.insert(p.end(), open.begin() + 2, open.end());
+    p.push_back(kPathEnd);
+    mRaster.DrawPath(p.data(), 0, 0, cached);
+    const std::vector<int> img = Image(20, 12);
+    EXPECT_EQ(img[size_t(3 * 20 + 3)], 255);
+    for (int x = 10; x < 20; ++x) EXPECT_EQ(img[size_t(3 * 20 + x)], 0) << x;
+    mDevice.mLines.clear();
+  }
+}
+
 TEST_F(Rasterizer, UnknownCommandEndsThePath) {
   std::vector<uint8_t> p = RectPath(0, 0, 8, 8);
   p.back() = 0x42;  // not a command

@@ -322,6 +322,12 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
     return placed(q);
   };
   TPoint cur = point(0, 0);  // the current point; a path may draw before its first move
+  // Crossing parity (the single-slot forms) pairs the crossings of closed contours only: an
+  // open contour takes the general scan, which ends every span at its last crossing.
+  TPoint start = cur;
+  auto closeContour = [&] {
+    if ((cur.mX != start.mX || cur.mY != start.mY) && !mEdges.empty()) mSingleSlot = -1;
+  };
   for (;;) {
     const uint8_t cmd = *p++;
     switch (cmd) {
@@ -339,7 +345,8 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         break;
       }
       case kPathMoveTo:
-        cur = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
+        closeContour();
+        cur = start = point(ReadS16(p) * kPathUnit, ReadS16(p + 2) * kPathUnit);
         p += 4;
         break;
       case kPathLineTo: {
@@ -379,6 +386,7 @@ void TVecRasterizer::ReadPath(const uint8_t* p) {
         break;
       }
       default:  // kPathEnd, and any unknown command, end the path
+        closeContour();
         return;
     }
   }

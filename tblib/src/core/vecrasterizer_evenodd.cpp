@@ -276,6 +276,15 @@ inline __attribute__((always_inline)) bool TVecRasterizer::ConvertPlainFillBody(
     emit(tx, ty);
   };
   emit(mPhaseX, mPhaseY);  // the current point, the origin; a path may draw before its first move
+  // Crossing parity pairs the crossings of closed contours only (an open one would leave the
+  // rest of its scanlines inside): contours are compared by their stored start and end points.
+  uint32_t start = 0, current = 0;
+  bool open = false;  // the contour in progress has segments
+  auto raw = [](const uint8_t* q) {
+    uint32_t v;
+    std::memcpy(&v, q, 4);
+    return v;
+  };
   for (const uint8_t* p = path;;) {
     const uint8_t cmd = *p++;
     if (out + 3 > mPoints.data() + mPoints.size()) {
@@ -287,6 +296,9 @@ inline __attribute__((always_inline)) bool TVecRasterizer::ConvertPlainFillBody(
       const int n = *p++;
       slot = n == 0 ? 0 : std::min(n, 253);  // no colours are defined: the operand, as ReadPath takes it
     } else if (cmd == kPathMoveTo) {
+      if (open && current != start) return false;
+      start = current = raw(p);
+      open = false;
       const size_t count = size_t(out - mPoints.data());
       if (count > 1 || drawn) {
         mContourEnds.push_back(uint32_t(count));
@@ -300,12 +312,14 @@ inline __attribute__((always_inline)) bool TVecRasterizer::ConvertPlainFillBody(
       p += 4;
     } else if (cmd == kPathLineTo) {
       point(p);
-      drawn = true;
+      current = raw(p);
+      drawn = open = true;
       p += 4;
     } else if (cmd == kPathCurveTo) {
       float qx, qy, x, y;
       transform(p, &qx, &qy);
       transform(p + 4, &x, &y);
+      current = raw(p + 4);
       p += 8;
       float x1, y1, x2, y2;
       CurveThirds(out[-1].mTx, qx, x, &x1, &x2);
@@ -313,13 +327,14 @@ inline __attribute__((always_inline)) bool TVecRasterizer::ConvertPlainFillBody(
       emit(x1, y1);
       emit(x2, y2);
       emit(x, y);
-      drawn = true;
+      drawn = open = true;
     } else if (cmd >= kPathNewGroup && cmd <= kPathColor) {
       return false;  // groups, right fills, colours, or a fill set after drawing
     } else {
       break;
     }
   }
+  if (open && current != start) return false;
   if (!drawn || slot == 0) return true;
   mContourEnds.push_back(uint32_t(out - mPoints.data()));
   const int layer = mSlotLayer[slot];
