@@ -11,8 +11,6 @@
 
 using namespace vecdraw;
 
-
-
 // Emits the runs of equal coverage of one pixel row from mRowCells (the row's cells from
 // firstCell on) and mRowChanges: a bit per cell whose value differs from the one before, and one
 // past the last cell, changeCount in all. Each change ends the run before it. Runs of coverage 0
