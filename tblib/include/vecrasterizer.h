@@ -89,9 +89,10 @@ public:
   void SetLineOffsets(float startX, float endX, float y);
   size_t GetCacheEntryCount() const { return mEntryCount; }
   void ClearSpanCache();
-  // The even-odd rows use vector instructions (SSSE3, POPCNT, a carry-less multiply) where the
-  // processor has them; off selects the portable form (which must give the same picture).
-  void SetCarrylessMultiply(bool on);
+  // The even-odd forms use vector instructions (SSSE3, POPCNT, a carry-less multiply) and BMI2
+  // where the processor has them; off selects the portable forms (which must give the same
+  // picture).
+  void SetProcessorExtensions(bool on);
 
 private:
   struct Edge;
@@ -148,7 +149,8 @@ private:
 
   std::unique_ptr<TTextDevice> mOwnedDevice;
   TTextDevice* mDevice;
-  bool mUseClmul;
+  bool mUseVectorRows;
+  bool mUseBmi2;
 
   // Colours: 256 slots in four layers, a 32-entry coverage ramp and a 4-entry edge ramp per layer.
   uint8_t mSlotLayer[256];

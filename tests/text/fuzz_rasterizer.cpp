@@ -23,10 +23,10 @@ struct CaptureDevice : TTextDevice {
 };
 
 // Up to 256 path units at up to 4 quarter pixels a unit, rotated, stays inside the 800-pixel row.
-std::vector<Line> Draw(const std::vector<uint8_t>& path, const uint8_t* setup, bool clmul) {
+std::vector<Line> Draw(const std::vector<uint8_t>& path, const uint8_t* setup, bool extensions) {
   CaptureDevice device;
   TVecRasterizer r(&device);
-  r.SetCarrylessMultiply(clmul);
+  r.SetProcessorExtensions(extensions);
   r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
   r.SetPen(400, 300);
   r.SetScale(0.05f + float(setup[0]) / 64.0f, 0.05f + float(setup[1]) / 64.0f);

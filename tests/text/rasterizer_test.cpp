@@ -145,17 +145,18 @@ TEST_F(Rasterizer, CurveIsDrawnAsThreeSegments) {
   EXPECT_GE(partial, 6);  // the curve crosses pixels, so the test sees partial coverage
 }
 
-TEST(RasterizerForms, PortableRowsMatchCarrylessMultiply) {
-  // Every glyph of a converted font at two sizes: both forms of the even-odd rows agree.
+TEST(RasterizerForms, PortableFormsMatchProcessorExtensions) {
+  // Every glyph of a converted font at two sizes: the forms with and without vector
+  // instructions and BMI2 agree.
   const std::filesystem::path path = std::filesystem::path(TB_TEST_BINARY_DIR) / "../../bin/assets/fonts/markerfeltthin.mvec";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "fonts not built";
   std::ifstream in(path, std::ios::binary);
   TVectorFont font(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
   ASSERT_TRUE(font.IsValid());
-  auto draw = [&](bool clmul) {
+  auto draw = [&](bool extensions) {
     CaptureDevice device;
     TVecRasterizer r(&device);
-    r.SetCarrylessMultiply(clmul);
+    r.SetProcessorExtensions(extensions);
     r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
     r.SetPen(400, 300);
     for (float scale : {0.4f, 2.1f})

@@ -23,7 +23,8 @@ void WritePathPoint(std::vector<uint8_t>& path, float x, float y) {
   }
 }
 
-TVecRasterizer::TVecRasterizer(TTextDevice* device) : mDevice(device), mUseClmul(kHasClmul) {
+TVecRasterizer::TVecRasterizer(TTextDevice* device)
+    : mDevice(device), mUseVectorRows(kHasClmul), mUseBmi2(kHasBmi2) {
   for (int slot = 0; slot < 256; ++slot) mSlotLayer[slot] = uint8_t(LayerOfSlot(slot));
   std::memset(mRamp, 0, sizeof mRamp);
   std::memset(mEdgeRamp, 0, sizeof mEdgeRamp);
@@ -147,7 +148,10 @@ void TVecRasterizer::EmitLine(int cell1, int cell2, int row, uint32_t color, int
   EmitSpanLine(cell1, cell2, row, color, layer, coverage);
 }
 
-void TVecRasterizer::SetCarrylessMultiply(bool on) { mUseClmul = on && kHasClmul; }
+void TVecRasterizer::SetProcessorExtensions(bool on) {
+  mUseVectorRows = on && kHasClmul;
+  mUseBmi2 = on && kHasBmi2;
+}
 
 // ---- path reading and edges ----
 

@@ -202,7 +202,7 @@ __attribute__((target("ssse3,pclmul,popcnt"))) void TVecRasterizer::EvenOddRowsV
 
 void TVecRasterizer::EvenOddRows(int rowBase, int rowEnd, int wordLo, int words, int layer) {
 #if defined(__x86_64__)
-  if (mUseClmul) {
+  if (mUseVectorRows) {
     EvenOddRowsVector(rowBase, rowEnd, wordLo, words, layer);
     return;
   }
@@ -402,7 +402,7 @@ __attribute__((target("bmi2"))) bool TVecRasterizer::ConvertPlainFillBmi2(const 
 
 bool TVecRasterizer::ConvertPlainFill(const uint8_t* path) {
 #if defined(__x86_64__)
-  if (kHasBmi2) return ConvertPlainFillBmi2(path);
+  if (mUseBmi2) return ConvertPlainFillBmi2(path);
 #endif
   return ConvertPlainFillBody(path);
 }
