@@ -102,7 +102,8 @@ FtGlyph ToFreeType(const uint8_t* path, float pixelsPerUnitX, float pixelsPerUni
   return g;
 }
 
-void OurRasterizer(benchmark::State& state) {
+// All glyphs per iteration; uncached, every call scan-converts, else replays from the span cache.
+void DrawGlyphs(benchmark::State& state, bool cache) {
   const int size = int(state.range(0));
   const std::vector<int> glyphs = AsciiGlyphs();
   CountingDevice device;
@@ -113,7 +114,7 @@ void OurRasterizer(benchmark::State& state) {
   for (auto _ : state) {
     for (int g : glyphs) {
       r.SetScale(scale, scale * Font().GetGlyphScale(g));
-      r.DrawPath(Font().GetOutline(g), 0, 0, false);  // uncached: every call scan-converts
+      r.DrawPath(Font().GetOutline(g), 0, 0, cache);
     }
     r.Finish();
   }
@@ -122,25 +123,10 @@ void OurRasterizer(benchmark::State& state) {
   state.counters["spans/glyph"] = double(device.mVertices / 2) / double(state.iterations() * glyphs.size());
 }
 
+void OurRasterizer(benchmark::State& state) { DrawGlyphs(state, false); }
+
 // For comparison only: the same glyphs replayed from the span cache, as text is drawn per frame.
-void OurRasterizerCached(benchmark::State& state) {
-  const int size = int(state.range(0));
-  const std::vector<int> glyphs = AsciiGlyphs();
-  CountingDevice device;
-  TVecRasterizer r(&device);
-  r.SetSlotColor(1, TTextColor{1, 1, 1, 1}, 1.0f);
-  r.SetPen(400, 300);
-  const float scale = RunScale(size);
-  for (auto _ : state) {
-    for (int g : glyphs) {
-      r.SetScale(scale, scale * Font().GetGlyphScale(g));
-      r.DrawPath(Font().GetOutline(g), 0, 0);
-    }
-    r.Finish();
-  }
-  benchmark::DoNotOptimize(device.mVertices);
-  state.SetItemsProcessed(state.iterations() * int64_t(glyphs.size()));
-}
+void OurRasterizerCached(benchmark::State& state) { DrawGlyphs(state, true); }
 
 struct SpanCount {
   long spans = 0;

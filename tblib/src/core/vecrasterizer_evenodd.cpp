@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "core/vecrasterizer_local.h"
 
@@ -23,11 +24,11 @@ inline __attribute__((always_inline)) void TVecRasterizer::EmitRowRuns(int first
   const float y = float(mBaseY + row) + mOffsetY;
   const uint32_t* ramp = mRamp[layer];
   const int masks = cells / 64 + 1;
-  int runStart = 0, runValue = 0;
-  if (!mRecording && mBatchCount + 2 * changeCount <= mBatchSize) {
-    // The whole row fits the batch: no flush and no records inside the loop.
+  // The loop over the changes; checked: may flush and record inside it.
+  auto runs = [&](auto checked) {
     int count = mBatchCount;
-    float start = 0.0f;
+    int runStart = 0, runValue = 0;
+    float start = 0.0f;  // runStart as a float
     for (int m = 0; m < masks; ++m) {
       for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
         const int end = m * 64 + __builtin_ctzll(changes);
@@ -41,35 +42,30 @@ inline __attribute__((always_inline)) void TVecRasterizer::EmitRowRuns(int first
         out[1].mY = y;
         out[1].mDiffuse = color;
         count += runValue > 0 ? 2 : 0;
-        start = endX;
+        if constexpr (decltype(checked)::value) {
+          if (mRecording && runValue > 0)
+            mRecords.push_back(SpanRecord{int16_t(firstCell + runStart - kHalfSpan),
+                                          int16_t(firstCell + end - 1 - kHalfSpan), int16_t(row),
+                                          uint8_t(runValue - 1), uint8_t(layer)});
+          if (count >= mBatchSize) {
+            mBatchCount = count;
+            FlushLines();
+            count = 0;
+          }
+        }
         runStart = end;
+        start = endX;
         runValue = mRowCells[end];
       }
     }
     mBatchCount = count;
+  };
+  // A row that fits the batch needs no flush or record inside the loop.
+  if (!mRecording && mBatchCount + 2 * changeCount <= mBatchSize) {
+    runs(std::false_type{});
     if (mBatchCount >= mBatchSize) FlushLines();
   } else {
-    for (int m = 0; m < masks; ++m) {
-      for (uint64_t changes = mRowChanges[m]; changes; changes &= changes - 1) {
-        const int end = m * 64 + __builtin_ctzll(changes);
-        TTextVertex* out = mBatch + mBatchCount;
-        const uint32_t color = ramp[(runValue - 1) & 31];
-        out[0].mX = x1Base + float(runStart);
-        out[0].mY = y;
-        out[0].mDiffuse = color;
-        out[1].mX = x2Base + float(end);
-        out[1].mY = y;
-        out[1].mDiffuse = color;
-        if (mRecording && runValue > 0)
-          mRecords.push_back(SpanRecord{int16_t(firstCell + runStart - kHalfSpan),
-                                        int16_t(firstCell + end - 1 - kHalfSpan), int16_t(row),
-                                        uint8_t(runValue - 1), uint8_t(layer)});
-        mBatchCount += runValue > 0 ? 2 : 0;
-        if (mBatchCount >= mBatchSize) FlushLines();
-        runStart = end;
-        runValue = mRowCells[end];
-      }
-    }
+    runs(std::true_type{});
   }
 }
 
